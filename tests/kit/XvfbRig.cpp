@@ -1,0 +1,202 @@
+#include "kit/XvfbRig.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr auto StartLimit = std::chrono::seconds(15);
+
+// Starts Argv[0] from PATH with stdin, stdout and stderr on /dev/null; KeepFd (when >= 0) is
+// handed to the child as descriptor 3, everything else above 2 is closed.
+pid_t Spawn(const std::vector<std::string>& Args, int KeepFd) {
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  if (KeepFd >= 0) {
+    posix_spawn_file_actions_adddup2(&Actions, KeepFd, 3);
+    posix_spawn_file_actions_addclosefrom_np(&Actions, 4);
+  } else {
+    posix_spawn_file_actions_addclosefrom_np(&Actions, 3);
+  }
+  std::vector<char*> Argv;
+  for (const auto& A : Args)
+    Argv.push_back(const_cast<char*>(A.c_str()));
+  Argv.push_back(nullptr);
+  pid_t Pid = -1;
+  int Rc = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Rc != 0)
+    throw std::runtime_error("cannot start " + Args[0]);
+  return Pid;
+}
+
+void EndChild(pid_t& Pid) {
+  if (Pid <= 0)
+    return;
+  kill(Pid, SIGTERM);
+  int WaitStatus = 0;
+  while (waitpid(Pid, &WaitStatus, 0) < 0 && errno == EINTR) {
+  }
+  Pid = -1;
+}
+
+template <typename Pred>
+bool WaitFor(Pred Done) {
+  auto Deadline = std::chrono::steady_clock::now() + StartLimit;
+  while (std::chrono::steady_clock::now() < Deadline) {
+    if (Done())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return Done();
+}
+
+}  // namespace
+
+TXvfbRig::TXvfbRig() : TXvfbRig(TOptions{}) {}
+
+TXvfbRig::TXvfbRig(const TOptions& Options) {
+  if (const char* Old = std::getenv("DISPLAY"))
+    OldDisplay = Old;
+  StartServer(Options);
+  if (Options.WindowManager) {
+    try {
+      StartWindowManager();
+    } catch (...) {
+      EndChild(XvfbPid);
+      throw;
+    }
+  }
+}
+
+TXvfbRig::~TXvfbRig() {
+  EndChild(WmPid);
+  EndChild(XvfbPid);
+  if (OldDisplay)
+    setenv("DISPLAY", OldDisplay->c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
+void TXvfbRig::StartServer(const TOptions& Options) {
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  std::string Screen = std::to_string(Options.Width) + "x" + std::to_string(Options.Height) + "x24";
+  try {
+    XvfbPid =
+        Spawn({"Xvfb", "-noreset", "-nolisten", "tcp", "-displayfd", "3", "-screen", "0", Screen},
+              Pipe[1]);
+  } catch (...) {
+    close(Pipe[0]);
+    close(Pipe[1]);
+    throw;
+  }
+  close(Pipe[1]);
+
+  // Xvfb writes the display number and a newline once it accepts clients.
+  std::string Text;
+  auto Deadline = std::chrono::steady_clock::now() + StartLimit;
+  while (Text.find('\n') == std::string::npos) {
+    auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline - std::chrono::steady_clock::now());
+    if (Left.count() <= 0)
+      break;
+    pollfd P{Pipe[0], POLLIN, 0};
+    int R = poll(&P, 1, static_cast<int>(Left.count()));
+    if (R < 0 && errno == EINTR)
+      continue;
+    if (R <= 0)
+      break;
+    char Buf[32];
+    ssize_t N = read(Pipe[0], Buf, sizeof Buf);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      break;
+    Text.append(Buf, static_cast<size_t>(N));
+  }
+  close(Pipe[0]);
+  if (Text.find('\n') == std::string::npos) {
+    EndChild(XvfbPid);
+    throw std::runtime_error("Xvfb did not start");
+  }
+  Number = std::stoi(Text);
+  DisplayName = ":" + std::to_string(Number);
+  setenv("DISPLAY", DisplayName.c_str(), 1);
+}
+
+bool TXvfbRig::WmSelectionOwned() const {
+  ::Display* Dpy = XOpenDisplay(DisplayName.c_str());
+  if (!Dpy)
+    return false;
+  // A window manager that has gone leaves its check property on the root behind, naming a
+  // window that no longer exists: ask that window, with errors ignored.
+  auto OldHandler = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+  Atom Check = XInternAtom(Dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  auto ReadCheck = [&](Window W) -> Window {
+    Atom Type;
+    int Format;
+    unsigned long Items, After;
+    unsigned char* Data = nullptr;
+    Window Result = None;
+    if (XGetWindowProperty(Dpy, W, Check, 0, 1, False, XA_WINDOW, &Type, &Format, &Items, &After,
+                           &Data) == Success &&
+        Data && Items == 1 && Format == 32)
+      Result = static_cast<Window>(*reinterpret_cast<unsigned long*>(Data));
+    if (Data)
+      XFree(Data);
+    return Result;
+  };
+  bool Owned = XGetSelectionOwner(Dpy, XInternAtom(Dpy, "WM_S0", False)) != None;
+  if (Owned) {
+    Window W = ReadCheck(DefaultRootWindow(Dpy));
+    Owned = W != None && ReadCheck(W) == W;
+  }
+  XSync(Dpy, False);
+  XSetErrorHandler(OldHandler);
+  XCloseDisplay(Dpy);
+  return Owned;
+}
+
+void TXvfbRig::StartWindowManager() {
+  if (WmPid > 0)
+    return;
+  WmPid = Spawn({"openbox", "--sm-disable"}, -1);
+  if (!WaitFor([this] { return WmSelectionOwned(); })) {
+    EndChild(WmPid);
+    throw std::runtime_error("openbox did not take the window-manager selection");
+  }
+}
+
+void TXvfbRig::StopWindowManager() {
+  if (WmPid <= 0)
+    return;
+  EndChild(WmPid);
+  WaitFor([this] {
+    ::Display* Dpy = XOpenDisplay(DisplayName.c_str());
+    if (!Dpy)
+      return false;
+    bool Free = XGetSelectionOwner(Dpy, XInternAtom(Dpy, "WM_S0", False)) == None;
+    XCloseDisplay(Dpy);
+    return Free;
+  });
+}
