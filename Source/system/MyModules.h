@@ -1,0 +1,4 @@
+#pragma once
+
+// The whole MyModules unit: each topic header adds its include line here.
+#include "system/MyModulesText.h"
