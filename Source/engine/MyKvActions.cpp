@@ -1,0 +1,142 @@
+#include "engine/MyKvActions.h"
+
+#include <utility>
+
+#include "engine/MyQueryStr.h"
+#include "system/MyModulesText.h"
+
+// Action types: each type's header, added with the type.
+
+TKvActionObject::TKvActionObject(const TKvContext& AContext, std::string AID, std::string ACaption,
+                                 bool ACanRunDirectly, bool ATerminal)
+    : ID(std::move(AID)),
+      Caption(std::move(ACaption)),
+      CanRunDirectly(ACanRunDirectly),
+      Terminal(ATerminal),
+      Context(AContext) {}
+
+TKvActionObject::~TKvActionObject() = default;
+
+void TKvActionObject::SaveConfig(TQueryStr&) const {}
+
+void TKvActionObject::LoadConfig(const TQueryStr&) {}
+
+std::string TKvActionObject::GetDescription() const {
+  return {};
+}
+
+void TKvActionObject::ConfigToEditor() {}
+
+void TKvActionObject::EditorToConfig() {}
+
+std::string TKvActionObject::GetConfigString() const {
+  TQueryStr Query;
+  SaveConfig(Query);
+  return Query.GetText();
+}
+
+void TKvActionObject::SetConfigString(const std::string& Text) {
+  TQueryStr Query;
+  Query.SetText(Text);
+  LoadConfig(Query);
+}
+
+IKvEditor* TKvActionObject::Editor() {
+  if (!FEditor && Context.Editors)
+    FEditor = Context.Editors->Create(ID);
+  return FEditor.get();
+}
+
+void TKvActionObject::ShowEditor(void* HostBox) {
+  if (IKvEditor* E = Editor())
+    E->Dock(HostBox);
+}
+
+void TKvActionObject::HideEditor() {
+  if (FEditor)
+    FEditor->Undock();
+}
+
+bool TKvActionObject::EditorVisible() const {
+  return FEditor && FEditor->IsVisible();
+}
+
+void AddActionToList(TKvActions& List, std::unique_ptr<TKvActionObject> Action) {
+  List.push_back(std::move(Action));
+}
+
+void FreeActionList(TKvActions& List) {
+  // In list order: the vector itself promises no order of destruction.
+  for (auto& Action : List)
+    Action.reset();
+  List.clear();
+}
+
+void RegisterActionTypes(TKvActions& ActionTypes, const TKvContext& Context) {
+  FreeActionList(ActionTypes);
+  // One line per type, in this order (it is the order of the lists and menus):
+  // Shutdown, Reboot, Logoff, Lock, Sleep, Hibernate, Monitor, ScreenSaver, Volume, HangUp,
+  // Alarm, Message, PlaySound, RunProgram, OpenFile, CloseWindow, KillProcess, Utilities.
+  // Each type replaces its own placeholder line with
+  //   AddActionToList(ActionTypes, std::make_unique<TKvAction...>(Context));
+  // Shutdown
+  // Reboot
+  // Logoff
+  // Lock
+  // Sleep
+  // Hibernate
+  // Monitor
+  // ScreenSaver
+  // Volume
+  // HangUp
+  // Alarm
+  // Message
+  // PlaySound
+  // RunProgram
+  // OpenFile
+  // CloseWindow
+  // KillProcess
+  // Utilities
+  (void)Context;
+}
+
+std::unique_ptr<TKvActionObject> CreateActionByID(const TKvActions& ActionTypes,
+                                                  std::string_view ID) {
+  for (const auto& Type : ActionTypes)
+    if (SameText(Type->ID, ID))
+      return Type->Create();
+  return nullptr;
+}
+
+std::unique_ptr<TKvActionObject> CreateActionByCaption(const TKvActions& ActionTypes,
+                                                       std::string_view Caption) {
+  if (TKvActionObject* Type = FindActionType(ActionTypes, Caption))
+    return Type->Create();
+  return nullptr;
+}
+
+TKvActionObject* FindActionType(const TKvActions& ActionTypes, std::string_view Caption) {
+  for (const auto& Type : ActionTypes)
+    if (SameText(Type->Caption, Caption))
+      return Type.get();
+  return nullptr;
+}
+
+std::unique_ptr<TKvActionObject> CloneAction(const TKvActionObject& Action) {
+  std::unique_ptr<TKvActionObject> Clone = Action.Create();
+  Clone->SetConfigString(Action.GetConfigString());
+  return Clone;
+}
+
+void RunAction(TKvActionObject& Action) {
+  TKvActionResult Outcome = arContinue;
+  Action.Execute(Outcome);
+}
+
+void ExecuteActionByCaption(const TKvActions& ActionTypes, std::string_view Caption) {
+  // The caption only selects a type; the new action runs with its constructor defaults and is
+  // freed whether or not it ran.
+  std::unique_ptr<TKvActionObject> Action = CreateActionByCaption(ActionTypes, Caption);
+  if (Action && Action->CanRunDirectly)
+    RunAction(*Action);
+}

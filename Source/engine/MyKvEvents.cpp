@@ -1,0 +1,116 @@
+#include "engine/MyKvEvents.h"
+
+#include <utility>
+
+#include "engine/MyQueryStr.h"
+#include "system/MyModulesText.h"
+
+// Event types: each type's header, added with the type.
+
+TKvEventObject::TKvEventObject(const TKvContext& AContext, std::string AID, std::string ACaption)
+    : ID(std::move(AID)),
+      Caption(std::move(ACaption)),
+      Timer(AContext.Platform),
+      Context(AContext) {
+  Timer.SetOnTimer([this](TTimerEx&) { Check(); });
+}
+
+TKvEventObject::~TKvEventObject() = default;
+
+std::string TKvEventObject::GetDescription() const {
+  return {};
+}
+
+void TKvEventObject::Check() {}
+
+void TKvEventObject::SetTriggered(bool Value) {
+  if (Value == Triggered)
+    return;
+  Triggered = Value;
+  if (OnChange)
+    OnChange(*this);
+}
+
+std::string TKvEventObject::GetConfigString() const {
+  TQueryStr Query;
+  SaveConfig(Query);
+  return Query.GetText();
+}
+
+void TKvEventObject::SetConfigString(const std::string& Text) {
+  TQueryStr Query;
+  Query.SetText(Text);
+  LoadConfig(Query);
+}
+
+IKvEditor* TKvEventObject::Editor() {
+  if (!FEditor && Context.Editors)
+    FEditor = Context.Editors->Create(ID);
+  return FEditor.get();
+}
+
+void TKvEventObject::ShowEditor(void* HostBox) {
+  if (IKvEditor* E = Editor())
+    E->Dock(HostBox);
+}
+
+void TKvEventObject::HideEditor() {
+  if (FEditor)
+    FEditor->Undock();
+}
+
+bool TKvEventObject::EditorVisible() const {
+  return FEditor && FEditor->IsVisible();
+}
+
+void AddEventToList(TKvEvents& List, std::unique_ptr<TKvEventObject> Event) {
+  List.push_back(std::move(Event));
+}
+
+void FreeEventList(TKvEvents& List) {
+  // In list order: the vector itself promises no order of destruction.
+  for (auto& Event : List)
+    Event.reset();
+  List.clear();
+}
+
+void RegisterEventTypes(TKvEvents& EventTypes, const TKvContext& Context) {
+  FreeEventList(EventTypes);
+  // One line per type, in this order (it is the order of the lists and menus):
+  // Countdown, OnTime, WinampStops, CPUUsage, NetworkUsage, UserInactive, BatteryLow, Window,
+  // Process, PingStops, FileSizeLimit, Lid. Each type replaces its own placeholder line with
+  //   AddEventToList(EventTypes, std::make_unique<TKvEvent...>(Context));
+  // Countdown
+  // OnTime
+  // WinampStops
+  // CPUUsage
+  // NetworkUsage
+  // UserInactive
+  // BatteryLow
+  // Window
+  // Process
+  // PingStops
+  // FileSizeLimit
+  // Lid
+  (void)Context;
+}
+
+std::unique_ptr<TKvEventObject> CreateEventByID(const TKvEvents& EventTypes, std::string_view ID) {
+  for (const auto& Type : EventTypes)
+    if (SameText(Type->ID, ID))
+      return Type->Create();
+  return nullptr;
+}
+
+TKvEventObject* FindEventType(const TKvEvents& EventTypes, std::string_view Caption) {
+  for (const auto& Type : EventTypes)
+    if (SameText(Type->Caption, Caption))
+      return Type.get();
+  return nullptr;
+}
+
+std::unique_ptr<TKvEventObject> CloneEvent(const TKvEventObject& Event) {
+  std::unique_ptr<TKvEventObject> Clone = Event.Create();
+  Clone->SetConfigString(Event.GetConfigString());
+  return Clone;
+}
