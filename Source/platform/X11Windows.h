@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// An X11 top-level window (the client window, never a window manager's frame).
+using TXWindow = std::uint64_t;
+
+struct TXWindowInfo {
+  TXWindow Window = 0;
+  std::string Title;
+  // Shown: mapped, or minimised under a window manager.
+  bool Visible = false;
+  // Not an application window: override-redirect, kept off the taskbar, or of a type other
+  // than a normal window or a dialog.
+  bool Tool = false;
+};
+
+// The program's own connection to an X display, opened on first use; X errors never abort.
+// Meant for the GUI thread; calls are serialised all the same.
+class TX11Windows {
+ public:
+  // Empty: $DISPLAY at the time of first use.
+  explicit TX11Windows(std::string DisplayName = {});
+  ~TX11Windows();
+  TX11Windows(const TX11Windows&) = delete;
+  TX11Windows& operator=(const TX11Windows&) = delete;
+
+  // True when the display opens.
+  bool Available();
+  // True when a window manager that follows the desktop window hints runs.
+  bool HasWindowManager();
+
+  // Every top-level window, topmost first: with a window manager, the windows it manages in
+  // their stacking order, then those it does not manage (unmapped, override-redirect); without
+  // one, the children of the root in stacking order. Empty without a display.
+  std::vector<TXWindowInfo> TopLevelWindows();
+
+  // _NET_WM_NAME, else WM_NAME, as UTF-8, at most 255 characters, ending at a zero byte.
+  std::string Title(TXWindow Window);
+
+  // Asks the window to close, as its close button would: through the window manager when one
+  // runs, else by WM_DELETE_WINDOW when the window takes it. False when nothing was sent.
+  bool Close(TXWindow Window);
+
+  // Drops the connection; the next call opens the display afresh.
+  void Reset();
+
+ private:
+  struct TImpl;
+  std::mutex Lock;
+  std::unique_ptr<TImpl> Impl;
+};
