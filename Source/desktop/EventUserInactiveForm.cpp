@@ -1,0 +1,4 @@
+#include "desktop/EventUserInactiveForm.h"
+
+TForm_EventUserInactive::TForm_EventUserInactive()
+    : TEventTimeForm("Inactive for:", 9999, TWrapRule::OneStep) {}
