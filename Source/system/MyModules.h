@@ -3,3 +3,4 @@
 // The whole MyModules unit: each topic header adds its include line here.
 #include "system/MyModulesText.h"
 #include "system/MyModulesPower.h"
+#include "system/MyModulesNet.h"
