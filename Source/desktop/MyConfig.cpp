@@ -1,0 +1,467 @@
+#include "desktop/MyConfig.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+#include "system/MyModulesNet.h"
+#include "system/MyModulesText.h"
+
+// The defaults here and in ResetSettingsToDefaults are the same.
+bool AlwaysOnTop = false;
+bool MinimizeOnEventsStart = false;
+bool MinimizeOnProgramLaunch = false;
+bool StartEventsOnProgramLaunch = false;
+bool MinimizeOnCloseClick = false;
+bool StopOnSuspendAndRestartOnWakeUp = false;
+bool ShowTrayMessages = true;
+bool HideTrayIcon = false;
+bool AppOnlyOneInstance = false;
+bool IncreaseTablesFontSize = true;
+std::int32_t MainPosX = -1;
+std::int32_t MainPosY = -1;
+std::int32_t MainWidth = -1;
+std::int32_t MainHeight = -1;
+std::string EventsListColumnWidths;
+std::string ActionsListColumnWidths;
+bool WebInterfaceEnabled = false;
+std::string WebInterfaceIP = "127.0.0.1";
+std::uint16_t WebInterfacePort = 80;
+std::string WebInterfaceUsername;
+std::string WebInterfacePassword;
+bool WebInterfaceAllowCmdExec = false;
+bool ProtectionEnabled = false;
+std::string ProtectionPassword;
+
+namespace {
+
+// One key of the settings file, in file order.
+struct TSetting {
+  const char* Section;
+  const char* Key;
+  std::variant<bool*, std::int32_t*, std::uint16_t*, std::string*> Variable;
+};
+
+const std::vector<TSetting>& SettingsTable() {
+  static const std::vector<TSetting> Table = {
+      {"General", "AlwaysOnTop", &AlwaysOnTop},
+      {"General", "MinimizeOnEventsStart", &MinimizeOnEventsStart},
+      {"General", "MinimizeOnProgramLaunch", &MinimizeOnProgramLaunch},
+      {"General", "StartEventsOnProgramLaunch", &StartEventsOnProgramLaunch},
+      {"General", "MinimizeOnCloseClick", &MinimizeOnCloseClick},
+      {"General", "StopOnSuspendAndRestartOnWakeUp", &StopOnSuspendAndRestartOnWakeUp},
+      {"General", "ShowTrayMessages", &ShowTrayMessages},
+      {"General", "HideTrayIcon", &HideTrayIcon},
+      {"General", "AppOnlyOneInstance", &AppOnlyOneInstance},
+      {"General", "IncreaseTablesFontSize", &IncreaseTablesFontSize},
+      {"Positions", "MainPosX", &MainPosX},
+      {"Positions", "MainPosY", &MainPosY},
+      {"Positions", "MainWidth", &MainWidth},
+      {"Positions", "MainHeight", &MainHeight},
+      {"Positions", "EventsListColumnWidths", &EventsListColumnWidths},
+      {"Positions", "ActionsListColumnWidths", &ActionsListColumnWidths},
+      {"WebInterface", "Enabled", &WebInterfaceEnabled},
+      {"WebInterface", "IP", &WebInterfaceIP},
+      {"WebInterface", "Port", &WebInterfacePort},
+      {"WebInterface", "Username", &WebInterfaceUsername},
+      {"WebInterface", "Password", &WebInterfacePassword},
+      {"WebInterface", "AllowCmdExec", &WebInterfaceAllowCmdExec},
+      {"Protection", "Enabled", &ProtectionEnabled},
+      {"Protection", "Password", &ProtectionPassword},
+  };
+  return Table;
+}
+
+// A line break inside a value would start a key or a section of its own on the next read.
+std::string OneLine(const std::string& S) {
+  std::string R;
+  for (char C : S)
+    if (C != '\r' && C != '\n' && C != '\0')
+      R += C;
+  return R;
+}
+
+void Warn(const std::string& Text) {
+  std::fprintf(stderr, "Korvane: %s\n", Text.c_str());
+}
+
+std::string Env(const char* Name) {
+  const char* V = std::getenv(Name);
+  return V ? V : "";
+}
+
+std::string StripTrailingSlashes(std::string S) {
+  while (S.size() > 1 && S.back() == '/')
+    S.pop_back();
+  return S;
+}
+
+std::string FolderOf(const std::string& Path) {
+  std::size_t Slash = Path.rfind('/');
+  if (Slash == std::string::npos)
+    return ".";
+  return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+std::string NameOf(const std::string& Path) {
+  std::size_t Slash = Path.rfind('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+std::string XdgConfigHome() {
+  std::string Home = Env("XDG_CONFIG_HOME");
+  if (!Home.empty() && Home.front() == '/')
+    return StripTrailingSlashes(Home);
+  return StripTrailingSlashes(Env("HOME")) + "/.config";
+}
+
+// Creates every missing folder of Path with mode 0700; existing ones stay as they are.
+void MakeFolders(const std::string& Path) {
+  for (std::size_t At = 1; At <= Path.size(); ++At) {
+    if (At < Path.size() && Path[At] != '/')
+      continue;
+    std::string Part = Path.substr(0, At);
+    if (mkdir(Part.c_str(), 0700) != 0 && errno != EEXIST)
+      return;  // the write that follows names the cause
+  }
+}
+
+// A file or folder the user can trust: theirs and not writable by group or others.
+bool OwnedAndPrivate(const struct stat& St) {
+  return St.st_uid == geteuid() && (St.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+struct TPaths {
+  std::optional<std::string> ProgramFileName;
+  std::optional<std::string> ConfigFolder;
+  std::optional<std::string> SettingsFileName;
+};
+
+TPaths& Paths() {
+  static TPaths P;
+  return P;
+}
+
+std::string SettingsBaseName() {
+  std::string Name = NameOf(GetProgramFileName());
+  std::size_t Dot = Name.rfind('.');
+  if (Dot != std::string::npos)
+    Name.erase(Dot);
+  return Name + ".ini";
+}
+
+std::string ResolveConfigFolder() {
+  std::string Own = Env("KORVANE_CONFIG_DIR");
+  if (!Own.empty())
+    return StripTrailingSlashes(Own);
+
+  // Portable use: a settings file placed beside the program file.
+  std::string ProgramFolder = FolderOf(GetProgramFileName());
+  std::string Beside = ProgramFolder + "/" + SettingsBaseName();
+  struct stat File {};
+  if (lstat(Beside.c_str(), &File) == 0) {
+    struct stat Folder {};
+    if (S_ISREG(File.st_mode) && OwnedAndPrivate(File) &&
+        stat(ProgramFolder.c_str(), &Folder) == 0 && OwnedAndPrivate(Folder))
+      return ProgramFolder;
+    Warn("ignoring " + Beside +
+         ": it or its folder belongs to another user or is writable by others");
+  }
+  return XdgConfigHome() + "/korvane";
+}
+
+// Desktop Entry quoting of one argument of Exec, then the escapes of a string value.
+std::string ExecValue(const std::string& Argument) {
+  std::string Quoted;
+  if (Argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos) {
+    Quoted = "\"";
+    for (char C : Argument) {
+      if (C == '"' || C == '`' || C == '$' || C == '\\')
+        Quoted += '\\';
+      Quoted += C;
+    }
+    Quoted += '"';
+  } else {
+    Quoted = Argument;
+  }
+  std::string Value;
+  for (char C : Quoted) {
+    if (C == '%')
+      Value += "%%";
+    else if (C == '\\')
+      Value += "\\\\";
+    else
+      Value += C;
+  }
+  return Value;
+}
+
+// The arguments of an Exec value; none when it cannot be read.
+std::optional<std::vector<std::string>> ExecArguments(const std::string& Value) {
+  std::string Text;
+  for (std::size_t I = 0; I < Value.size(); ++I) {
+    if (Value[I] != '\\' || I + 1 == Value.size()) {
+      Text += Value[I];
+      continue;
+    }
+    char N = Value[++I];
+    Text += N == 's' ? ' ' : N == 'n' ? '\n' : N == 't' ? '\t' : N == 'r' ? '\r' : N;
+  }
+  std::vector<std::string> Args;
+  std::string Arg;
+  bool InArg = false, Quoted = false;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    char C = Text[I];
+    if (Quoted) {
+      if (C == '\\' && I + 1 < Text.size()) {
+        Arg += Text[++I];
+      } else if (C == '"') {
+        Quoted = false;
+      } else {
+        Arg += C;
+      }
+      continue;
+    }
+    if (C == ' ') {
+      if (InArg)
+        Args.push_back(Arg);
+      Arg.clear();
+      InArg = false;
+      continue;
+    }
+    InArg = true;
+    if (C == '"')
+      Quoted = true;
+    else if (C == '%' && I + 1 < Text.size() && Text[I + 1] == '%')
+      Arg += Text[++I];
+    else
+      Arg += C;
+  }
+  if (Quoted)
+    return std::nullopt;
+  if (InArg)
+    Args.push_back(Arg);
+  return Args;
+}
+
+std::atomic<std::shared_ptr<const TWebSettings>>& WebSettingsSlot() {
+  static std::atomic<std::shared_ptr<const TWebSettings>> Slot{
+      std::make_shared<const TWebSettings>(TWebSettings{false, "127.0.0.1", 80, "", "", false})};
+  return Slot;
+}
+
+}  // namespace
+
+void ResetSettingsToDefaults() {
+  AlwaysOnTop = false;
+  MinimizeOnEventsStart = false;
+  MinimizeOnProgramLaunch = false;
+  StartEventsOnProgramLaunch = false;
+  MinimizeOnCloseClick = false;
+  StopOnSuspendAndRestartOnWakeUp = false;
+  ShowTrayMessages = true;
+  HideTrayIcon = false;
+  AppOnlyOneInstance = false;
+  IncreaseTablesFontSize = true;
+  MainPosX = -1;
+  MainPosY = -1;
+  MainWidth = -1;
+  MainHeight = -1;
+  EventsListColumnWidths.clear();
+  ActionsListColumnWidths.clear();
+  WebInterfaceEnabled = false;
+  WebInterfaceIP = "127.0.0.1";
+  WebInterfacePort = 80;
+  WebInterfaceUsername.clear();
+  WebInterfacePassword.clear();
+  WebInterfaceAllowCmdExec = false;
+  ProtectionEnabled = false;
+  ProtectionPassword.clear();
+}
+
+void ReadSettings(const TIniFile& Ini) {
+  for (const TSetting& S : SettingsTable()) {
+    std::optional<std::string> Value = Ini.Find(S.Section, S.Key);
+    if (!Value)
+      continue;
+    if (auto* Text = std::get_if<std::string*>(&S.Variable)) {
+      **Text = *Value;
+      continue;
+    }
+    std::optional<std::int32_t> Number = ReadWholeNumber(*Value);
+    if (!Number)
+      continue;
+    if (auto* Flag = std::get_if<bool*>(&S.Variable))
+      **Flag = *Number != 0;
+    else if (auto* Int = std::get_if<std::int32_t*>(&S.Variable))
+      **Int = *Number;
+    else if (auto* Port = std::get_if<std::uint16_t*>(&S.Variable))
+      **Port = static_cast<std::uint16_t>(*Number);  // only the low 16 bits count
+  }
+}
+
+void WriteSettings(TIniFile& Ini) {
+  for (const TSetting& S : SettingsTable()) {
+    std::string Value;
+    if (auto* Text = std::get_if<std::string*>(&S.Variable))
+      Value = OneLine(**Text);
+    else if (auto* Flag = std::get_if<bool*>(&S.Variable))
+      Value = **Flag ? "1" : "0";
+    else if (auto* Int = std::get_if<std::int32_t*>(&S.Variable))
+      Value = std::to_string(**Int);
+    else if (auto* Port = std::get_if<std::uint16_t*>(&S.Variable))
+      Value = std::to_string(**Port);
+    Ini.WriteString(S.Section, S.Key, Value);
+  }
+}
+
+void LoadSettings() {
+  const std::string FileName = GetSettingsFileName();
+  struct stat St {};
+  if (stat(FileName.c_str(), &St) == 0) {
+    try {
+      TIniFile Ini;
+      Ini.LoadFromFile(FileName);
+      ReadSettings(Ini);
+    } catch (const std::exception& E) {
+      Warn(E.what());
+    }
+  }
+  PublishWebSettings();
+}
+
+bool SaveSettings() {
+  const std::string FileName = GetSettingsFileName();
+  try {
+    TIniFile Ini;
+    struct stat St {};
+    // What the file holds besides the program's keys survives; a file that exists but cannot be
+    // read is left alone rather than replaced by the program's keys only.
+    if (stat(FileName.c_str(), &St) == 0)
+      Ini.LoadFromFile(FileName);
+    WriteSettings(Ini);
+    MakeFolders(GetConfigFolder());
+    Ini.SaveToFile(FileName, 0600);
+    return true;
+  } catch (const std::exception& E) {
+    Warn(E.what());
+    return false;
+  }
+}
+
+std::string GetProgramFileName() {
+  TPaths& P = Paths();
+  if (!P.ProgramFileName) {
+    std::string Name = Env("APPIMAGE");
+    if (Name.empty()) {
+      char Buffer[4096];
+      ssize_t N = readlink("/proc/self/exe", Buffer, sizeof Buffer - 1);
+      if (N > 0)
+        Name.assign(Buffer, static_cast<std::size_t>(N));
+    }
+    if (Name.empty() && QCoreApplication::instance())
+      Name = QCoreApplication::applicationFilePath().toStdString();
+    P.ProgramFileName = Name;
+  }
+  return *P.ProgramFileName;
+}
+
+std::string GetConfigFolder() {
+  TPaths& P = Paths();
+  if (!P.ConfigFolder)
+    P.ConfigFolder = ResolveConfigFolder();
+  return *P.ConfigFolder;
+}
+
+std::string GetSettingsFileName() {
+  TPaths& P = Paths();
+  if (!P.SettingsFileName)
+    P.SettingsFileName = GetConfigFolder() + "/" + SettingsBaseName();
+  return *P.SettingsFileName;
+}
+
+std::string GetPresetsFolder() {
+  return GetConfigFolder() + "/Presets";
+}
+
+void SetProgramFileName(const std::string& FileName) {
+  Paths() = TPaths{FileName, std::nullopt, std::nullopt};
+}
+
+std::string GetAutorunFileName() {
+  return XdgConfigHome() + "/autostart/korvane-" + MD5Hex(GetProgramFileName()).substr(0, 8) +
+         ".desktop";
+}
+
+bool IsAutorunEnabled() {
+  try {
+    TIniFile Entry;
+    Entry.LoadFromFile(GetAutorunFileName());
+    const TIniFile::TSection* Section = Entry.FindSection("Desktop Entry");
+    if (!Section || Section->ReadString("Hidden", "") == "true")
+      return false;
+    std::optional<std::string> Exec = Section->Find("Exec");
+    if (!Exec)
+      return false;
+    auto Args = ExecArguments(*Exec);
+    return Args && Args->size() == 1 && SameText(Args->front(), GetProgramFileName());
+  } catch (...) {
+    return false;
+  }
+}
+
+void SetAutorun(bool Enable) {
+  const std::string FileName = GetAutorunFileName();
+  if (!Enable) {
+    unlink(FileName.c_str());
+    return;
+  }
+  const std::string Program = GetProgramFileName();
+  for (char C : Program)
+    if (static_cast<unsigned char>(C) < 32 || C == 127 || C == '=')
+      throw Exception("Cannot create file \"" + FileName +
+                      "\". The program's path holds a character an autostart entry cannot run");
+  MakeFolders(FolderOf(FileName));
+  WriteFileAtomically(FileName,
+                      "[Desktop Entry]\n"
+                      "Type=Application\n"
+                      "Name=Korvane\n"
+                      "Exec=" +
+                          ExecValue(Program) +
+                          "\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n",
+                      0644);
+}
+
+std::string GetVersionString() {
+  return "3.1";
+}
+
+TDateTime GetBuildDate() {
+  using namespace std::chrono;
+  return (sys_days{2013y / June / 8} - sys_days{1899y / December / 30}).count();
+}
+
+void PublishWebSettings() {
+  WebSettingsSlot().store(std::make_shared<const TWebSettings>(
+      TWebSettings{WebInterfaceEnabled, WebInterfaceIP, WebInterfacePort, WebInterfaceUsername,
+                   WebInterfacePassword, WebInterfaceAllowCmdExec}));
+}
+
+std::shared_ptr<const TWebSettings> GetWebSettings() {
+  return WebSettingsSlot().load();
+}
