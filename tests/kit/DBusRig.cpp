@@ -23,6 +23,9 @@ namespace {
 const char* const Python = "/usr/bin/python3";  // the Debian package installs dbusmock for it only
 const char* const DBusSend = "/usr/bin/dbus-send";
 const char* const MockIface = "org.freedesktop.DBus.Mock";
+// The rig's own method on a mock, which runs code for Exec; left out of the call records.
+const char* const RigIface = "org.korvane.TestRig";
+const char* const RigExec = "KvRigExec";
 
 // Starts Argv with the given standard output and error (-1 keeps ours). The child dies with the
 // test process, so a crashed test leaves no daemon behind.
@@ -213,6 +216,11 @@ void TDBusMock::AddProperty(const std::string& Interface, const std::string& Nam
 
 std::string TDBusMock::MockCall(const std::string& Method, const std::vector<std::string>& Args) {
   return FRig.Send(FBusName, FPath, MockIface, Method, Args);
+}
+
+void TDBusMock::Exec(const std::string& PythonCode) {
+  AddMethod(RigIface, RigExec, "", "", PythonCode);
+  FRig.Send(FBusName, FPath, RigIface, RigExec);
 }
 
 void TDBusMock::Stop() {

@@ -39,6 +39,11 @@ class TDBusMock {
                  const std::string& OutSig, const std::string& Code);
   // Value in dbus-send's notation without the "variant:" prefix, e.g. "string:Playing".
   void AddProperty(const std::string& Interface, const std::string& Name, const std::string& Value);
+  // Runs Python code inside the mock, on its main object (self), with dbus and the mock's
+  // objects at hand; for what dbus-send cannot express, such as an array property:
+  //   Exec("self.AddProperty('i.f', 'P', dbus.Array([dbus.ObjectPath('/a')], signature='o'))")
+  // Raises std::runtime_error with the Python error when the code fails. Not logged as a call.
+  void Exec(const std::string& PythonCode);
   // Any other method of the mock interface (AddSession, AddObject, ...); args in dbus-send's
   // typed notation ("string:c1", "uint32:1000", "boolean:true"). Returns the reply text.
   std::string MockCall(const std::string& Method, const std::vector<std::string>& Args = {});
