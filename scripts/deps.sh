@@ -16,7 +16,7 @@ test_packages=(
   xvfb xauth openbox x11-utils
   dbus-daemon dbus-bin python3-dbusmock python3-dbus
   pulseaudio pulseaudio-utils
-  iproute2 procps
+  iproute2 procps desktop-file-utils
 )
 
 wanted=("${build_packages[@]}")
