@@ -164,14 +164,7 @@ void TKvPlanner::RunActions() {
   }
   if (OnPrepare)
     OnPrepare();
-  try {
-    ExecuteActions();
-  } catch (...) {
-    // From idle the window never got OnStarted and shows no Stop: leaving the planner
-    // executing would lock it until the program restarts.
-    DoStop();
-    throw;
-  }
+  ExecuteActions();
 }
 
 std::string TKvPlanner::GetEventCaption(int Index) const {
@@ -327,6 +320,8 @@ void TKvPlanner::ExecuteActions() {
       Actions[I]->Execute(Outcome);
     } catch (...) {
       --ExecuteDepth;
+      // Nothing executes any more: the window must show the stopped state before the error box.
+      DoStop();
       throw;
     }
     --ExecuteDepth;

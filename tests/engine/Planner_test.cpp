@@ -424,22 +424,25 @@ TEST_F(PlannerTest, AnActionThatRaisesFromIdleLeavesThePlannerStopped) {
   EXPECT_EQ(Calls.Take(), "P, S, F");
 }
 
-TEST_F(PlannerTest, AnActionThatRaisesAfterACheckStaysExecutingUntilStop) {
+TEST_F(PlannerTest, AnActionThatRaisesAfterACheckStopsThePlannerBeforeTheErrorShows) {
   AddEvent("A");
   AddAction("X").Error = "invalid mask";
   AddAction("Y");
   Planner.Start();
   Set("A", true);
+  std::string StateWhenReported;
+  Planner.OnStopped = [&] {
+    StateWhenReported = F.Reporter.Reports.empty() ? "stopped first" : "late";
+  };
   Tick();
-  // The loop's reporter shows it; the window shows Stop since OnStarted.
   EXPECT_EQ(F.Reporter.Reports, std::vector<std::string>{"invalid mask"});
-  EXPECT_EQ(Calls.Take(), "P, S");
-  EXPECT_EQ(Planner.State(), psExecuting);
+  EXPECT_EQ(StateWhenReported, "stopped first");
+  EXPECT_EQ(Planner.State(), psStopped);
   EXPECT_FALSE(Active(0));
   EXPECT_EQ(World.Count("exec Y"), 0);
-  Planner.Stop();
-  EXPECT_EQ(Calls.Take(), "T");
-  EXPECT_EQ(Planner.State(), psStopped);
+  // Nothing is stuck: the next start works.
+  Planner.Start();
+  EXPECT_EQ(Planner.State(), psMonitoring);
 }
 
 TEST_F(PlannerTest, UnknownLogicRaisesAtTheCheckAndLeavesTheRunAsItWas) {
