@@ -6,6 +6,7 @@
 #include "system/MyModulesText.h"
 
 // Event types: each type's header, added with the type.
+#include "engine/MyKvEventsTimed.h"
 
 TKvEventObject::TKvEventObject(const TKvContext& AContext, std::string AID, std::string ACaption)
     : ID(std::move(AID)),
@@ -80,8 +81,8 @@ void RegisterEventTypes(TKvEvents& EventTypes, const TKvContext& Context) {
   // Countdown, OnTime, WinampStops, CPUUsage, NetworkUsage, UserInactive, BatteryLow, Window,
   // Process, PingStops, FileSizeLimit, Lid. Each type replaces its own placeholder line with
   //   AddEventToList(EventTypes, std::make_unique<TKvEvent...>(Context));
-  // Countdown
-  // OnTime
+  AddEventToList(EventTypes, std::make_unique<TKvEventCountdown>(Context));
+  AddEventToList(EventTypes, std::make_unique<TKvEventOnTime>(Context));
   // WinampStops
   // CPUUsage
   // NetworkUsage
