@@ -12,12 +12,16 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "desktop/EditorRegistry.h"
 #include "desktop/EventTimeForm.h"
 #include "desktop/KvEditorWidget.h"
 #include "desktop/UpDown.h"
+#include "engine/MyKvEventsTimed.h"
+#include "kit/FakeContext.h"
 
 namespace {
 
@@ -340,6 +344,78 @@ TEST_F(TEditors, EveryWindowDocksAndUndocks) {
     EXPECT_EQ(Form->parentWidget(), nullptr);
     EXPECT_FALSE(E->IsVisible());
   }
+}
+
+// The timed events with their real editor windows.
+struct TTimedEventEditors : ::testing::Test {
+  TFakeContext F;
+  TKvEditorFactory Factory;
+  TKvContext Ctx{F.Context, &Factory};
+  TTimedEventEditors() { RegisterEditors(Factory); }
+};
+
+template <class TEvent>
+void RoundTrip(const TKvContext& Ctx, const std::vector<std::string>& Texts) {
+  TEvent Item(Ctx);
+  for (const std::string& Text : Texts) {
+    SCOPED_TRACE(Text);
+    Item.SetConfigString(Text);
+    Item.ConfigToEditor();
+    Item.SetConfigString("");  // forget it: only the editor holds the value now
+    Item.EditorToConfig();
+    EXPECT_EQ(Item.GetConfigString(), Text);
+  }
+}
+
+TEST_F(TTimedEventEditors, SettingsRoundTripThroughTheWindows) {
+  RoundTrip<TKvEventCountdown>(Ctx, {"TIME=0:10:00;", "TIME=0:00:00;", "TIME=123:04:05;",
+                                     "TIME=9999:59:59;", "TIME=0:59:01;"});
+  RoundTrip<TKvEventOnTime>(Ctx,
+                            {"TIME=7:30:00;", "TIME=0:00:00;", "TIME=23:59:59;", "TIME=12:00:01;"});
+}
+
+TEST_F(TTimedEventEditors, WhatTheUserTypesReachesTheSettings) {
+  QGroupBox Box;
+  auto* Layout = new QVBoxLayout(&Box);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  TKvEventCountdown Countdown(Ctx);
+  Countdown.SetConfigString("TIME=1:02:03;");
+  Countdown.ShowEditor(&Box);
+  EXPECT_TRUE(Countdown.EditorVisible());
+  Countdown.ConfigToEditor();
+  auto* Hours = Box.findChild<QLineEdit*>("Edit_Hours");
+  auto* Mins = Box.findChild<QLineEdit*>("Edit_Mins");
+  ASSERT_NE(Hours, nullptr);
+  ASSERT_NE(Mins, nullptr);
+  EXPECT_EQ(Hours->text(), "1");
+  EXPECT_EQ(Mins->text(), "2");
+  // Minutes typed beyond the range and left: the countdown's window wraps them to 0. Hours
+  // typed and not left: still read.
+  Mins->clear();
+  QTest::keyClicks(Mins, "75");
+  QFocusEvent Leave(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(Mins, &Leave);
+  Hours->clear();
+  QTest::keyClicks(Hours, "4x2");
+  Countdown.EditorToConfig();
+  EXPECT_EQ(Countdown.GetConfigString(), "TIME=42:00:03;");
+  Countdown.HideEditor();
+  EXPECT_FALSE(Countdown.EditorVisible());
+  EXPECT_EQ(Box.findChild<QLineEdit*>("Edit_Hours"), nullptr);
+
+  // On Time: 75 minutes left gives 59.
+  TKvEventOnTime OnTime(Ctx);
+  OnTime.SetConfigString("TIME=7:30:00;");
+  OnTime.ShowEditor(&Box);
+  OnTime.ConfigToEditor();
+  auto* OnMins = Box.findChild<QLineEdit*>("Edit_Mins");
+  ASSERT_NE(OnMins, nullptr);
+  OnMins->clear();
+  QTest::keyClicks(OnMins, "75");
+  QCoreApplication::sendEvent(OnMins, &Leave);
+  OnTime.EditorToConfig();
+  EXPECT_EQ(OnTime.GetConfigString(), "TIME=7:59:00;");
+  OnTime.HideEditor();
 }
 
 }  // namespace
