@@ -6,6 +6,7 @@
 #include "system/MyModulesText.h"
 
 // Action types: each type's header, added with the type.
+#include "engine/MyKvActionsPower.h"
 
 TKvActionObject::TKvActionObject(const TKvContext& AContext, std::string AID, std::string ACaption,
                                  bool ACanRunDirectly, bool ATerminal)
@@ -79,14 +80,14 @@ void RegisterActionTypes(TKvActions& ActionTypes, const TKvContext& Context) {
   // Alarm, Message, PlaySound, RunProgram, OpenFile, CloseWindow, KillProcess, Utilities.
   // Each type replaces its own placeholder line with
   //   AddActionToList(ActionTypes, std::make_unique<TKvAction...>(Context));
-  // Shutdown
-  // Reboot
-  // Logoff
-  // Lock
-  // Sleep
-  // Hibernate
-  // Monitor
-  // ScreenSaver
+  AddActionToList(ActionTypes, std::make_unique<TKvActionShutdown>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionReboot>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionLogoff>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionLock>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionSleep>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionHibernate>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionMonitor>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionScreenSaver>(Context));
   // Volume
   // HangUp
   // Alarm
