@@ -1,0 +1,218 @@
+#include "engine/MyPresets.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "platform/Exception.h"
+
+namespace {
+
+constexpr mode_t PresetFileMode = 0600;
+constexpr mode_t PresetFolderMode = 0700;
+
+[[noreturn]] void CannotCreate(const std::string& Path, int Error) {
+  throw Exception("Cannot create file \"" + Path + "\". " + std::strerror(Error));
+}
+
+bool IsDefaultName(std::string_view Name) {
+  return SameText(Name, DefaultPresetName);
+}
+
+bool EndsWith(std::string_view S, std::string_view Suffix) {
+  return S.size() >= Suffix.size() && S.substr(S.size() - Suffix.size()) == Suffix;
+}
+
+}  // namespace
+
+bool TKvDiskPresetFiles::FileExists(const std::string& FileName) {
+  struct stat St {};
+  return stat(FileName.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+}
+
+void TKvDiskPresetFiles::ForceDirectories(const std::string& Folder) {
+  // Level by level, so that every folder made gets the private mode, whatever the umask.
+  for (std::size_t At = 1; At <= Folder.size(); ++At) {
+    if (At < Folder.size() && Folder[At] != '/')
+      continue;
+    const std::string Level = Folder.substr(0, At);
+    if (mkdir(Level.c_str(), PresetFolderMode) != 0 && errno != EEXIST)
+      CannotCreate(Folder, errno);
+  }
+  struct stat St {};
+  if (stat(Folder.c_str(), &St) != 0)
+    CannotCreate(Folder, errno);
+  if (!S_ISDIR(St.st_mode))
+    CannotCreate(Folder, ENOTDIR);
+}
+
+void TKvDiskPresetFiles::LoadIni(TIniFile& Ini, const std::string& FileName) {
+  Ini.LoadFromFile(FileName);
+}
+
+void TKvDiskPresetFiles::SaveIni(const TIniFile& Ini, const std::string& FileName) {
+  Ini.SaveToFile(FileName, PresetFileMode);
+}
+
+bool TKvDiskPresetFiles::RenameFile(const std::string& From, const std::string& To) {
+  return std::rename(From.c_str(), To.c_str()) == 0;
+}
+
+void WritePreset(TIniFile& Ini, TKvLogic Logic, const TKvEvents& Events,
+                 const TKvActions& Actions) {
+  Ini.WriteString("General", "Logic", std::to_string(static_cast<int>(Logic)));
+  for (std::size_t I = 0; I < Events.size(); ++I) {
+    const std::string Section = "Event" + std::to_string(I + 1);
+    Ini.WriteString(Section, "ID", Events[I]->ID);
+    Ini.WriteString(Section, "Config", Events[I]->GetConfigString());
+  }
+  for (std::size_t J = 0; J < Actions.size(); ++J) {
+    const std::string Section = "Action" + std::to_string(J + 1);
+    Ini.WriteString(Section, "ID", Actions[J]->ID);
+    Ini.WriteString(Section, "Config", Actions[J]->GetConfigString());
+  }
+}
+
+void ReadPreset(const TIniFile& Ini, const TKvEvents& EventTypes, const TKvActions& ActionTypes,
+                TKvLogic& Logic, TKvEvents& Events, TKvActions& Actions) {
+  FreeEventList(Events);
+  FreeActionList(Actions);
+  const std::int32_t Number = ReadWholeNumber(Ini.ReadString("General", "Logic", "")).value_or(0);
+  Logic = static_cast<TKvLogic>(static_cast<std::uint8_t>(Number));
+
+  // The numbers in the section names play no part: the file order is the list order.
+  for (const TIniFile::TSection& Section : Ini.GetSections()) {
+    const std::string ID = Section.ReadString("ID", "");
+    const std::string Config = Section.ReadString("Config", "");
+    if (TextStartsWith(Section.Name, "Event")) {
+      if (std::unique_ptr<TKvEventObject> Event = CreateEventByID(EventTypes, ID)) {
+        Event->SetConfigString(Config);
+        AddEventToList(Events, std::move(Event));
+      }
+    } else if (TextStartsWith(Section.Name, "Action")) {
+      if (std::unique_ptr<TKvActionObject> Action = CreateActionByID(ActionTypes, ID)) {
+        Action->SetConfigString(Config);
+        AddActionToList(Actions, std::move(Action));
+      }
+    }
+  }
+}
+
+bool IsPresetPath(std::string_view S) {
+  return S.find_first_of("/\\") != std::string_view::npos;
+}
+
+TStringsArray ListPresets(const std::filesystem::path& PresetsDir, bool IncludeDefault) {
+  TStringsArray List;
+  std::error_code Error;
+  std::filesystem::directory_iterator It(PresetsDir, Error);
+  for (; !Error && It != std::filesystem::directory_iterator(); It.increment(Error)) {
+    std::string Name = It->path().filename().string();
+    if (!EndsWith(Name, PresetExtension))
+      continue;
+    Name.resize(Name.size() - std::strlen(PresetExtension));
+    if (!IncludeDefault && IsDefaultName(Name))
+      continue;
+    List.push_back(std::move(Name));
+  }
+  // Names that differ only in case still come in one fixed order.
+  std::sort(List.begin(), List.end(), [](const std::string& A, const std::string& B) {
+    const int Order = CompareText(A, B);
+    return Order != 0 ? Order < 0 : A < B;
+  });
+  return List;
+}
+
+TKvPresets::TKvPresets(std::filesystem::path PresetsDir, const TKvEvents& EventTypes,
+                       const TKvActions& ActionTypes, IKvProjectHost& Host,
+                       IKvPresetPrompts& Prompts, IKvPresetFiles* Files)
+    : PresetsDir(std::move(PresetsDir)),
+      EventTypes(EventTypes),
+      ActionTypes(ActionTypes),
+      Host(Host),
+      Prompts(Prompts),
+      OwnFiles(Files ? nullptr : std::make_unique<TKvDiskPresetFiles>()),
+      Files(Files ? *Files : *OwnFiles) {}
+
+std::string TKvPresets::PresetFileName(const std::string& Name) const {
+  return (PresetsDir / (Name + PresetExtension)).string();
+}
+
+void TKvPresets::SavePreset(const std::string& Name) {
+  const bool IsDefault = IsDefaultName(Name);
+  // On a case-sensitive file system every spelling of the default must reach the one file.
+  const std::string FileName = PresetFileName(IsDefault ? std::string(DefaultPresetName) : Name);
+  if (Name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    CannotCreate(FileName, EINVAL);
+
+  Files.ForceDirectories(PresetsDir.string());
+  const bool Existed = Files.FileExists(FileName);
+  if (Existed && !IsDefault && Prompts.Confirm(SPresetFileExists) != paYes)
+    return;
+
+  TIniFile Ini;
+  {
+    const TKvEvents Events = Host.GetEvents();
+    const TKvActions Actions = Host.GetActions();
+    WritePreset(Ini, Host.GetLogic(), Events, Actions);
+  }
+  // The old file is replaced in one step, never deleted first, so a failed write loses nothing.
+  try {
+    Files.SaveIni(Ini, FileName);
+  } catch (const std::exception&) {
+    if (!Existed)
+      throw;
+    Prompts.Warning(SPresetCannotReplace);
+    return;
+  }
+  if (!IsDefault)
+    FCurrentPreset = Name;
+}
+
+void TKvPresets::LoadPreset(const std::string& NameOrPath) {
+  const bool IsPath = IsPresetPath(NameOrPath);
+  const std::string FileName = IsPath ? NameOrPath : PresetFileName(NameOrPath);
+  if (!Files.FileExists(FileName))
+    return;
+
+  TKvLogic Logic = lgAll;
+  TKvEvents Events;
+  TKvActions Actions;
+  {
+    TIniFile Ini;
+    Files.LoadIni(Ini, FileName);
+    ReadPreset(Ini, EventTypes, ActionTypes, Logic, Events, Actions);
+  }
+  Host.SetLogic(Logic);
+  Host.SetEvents(Events);
+  Host.SetActions(Actions);
+  FreeEventList(Events);
+  FreeActionList(Actions);
+
+  // A path can name the default preset too; it never becomes the current one.
+  const std::string Name = IsPath ? ExtractFileNameNoExt(FileName) : NameOrPath;
+  if (!IsDefaultName(Name))
+    FCurrentPreset = Name;
+}
+
+void TKvPresets::LoadDefaultPreset() {
+  if (!FCurrentPreset.empty())
+    return;
+  try {
+    LoadPreset(DefaultPresetName);
+  } catch (...) {
+    // Keep the project that could not be read, out of reach of the save at exit.
+    const std::string FileName = PresetFileName(DefaultPresetName);
+    Files.RenameFile(FileName, FileName + ".bak");
+    throw;
+  }
+}
+
+void TKvPresets::SaveDefaultPreset() {
+  SavePreset(DefaultPresetName);
+}
