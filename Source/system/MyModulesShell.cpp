@@ -1,0 +1,470 @@
+#include "system/MyModulesShell.h"
+
+#include <QByteArray>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QString>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "platform/Exception.h"
+#include "platform/MessageLoop.h"
+#include "platform/SingleInstance.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* NoAssociationText =
+    "No application is associated with the specified file for this operation.";
+constexpr const char* NoDisplayText = "Cannot minimize the windows: there is no X display.";
+constexpr const char* NoClipboardText = "Cannot open clipboard";
+
+// RFC 3986 scheme followed by ":"; one letter alone is taken for a drive, not a scheme.
+bool HasUrlScheme(const std::string& Text) {
+  std::size_t I = 0;
+  const auto Alpha = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); };
+  if (Text.empty() || !Alpha(Text[0]))
+    return false;
+  while (I < Text.size() && (Alpha(Text[I]) || (Text[I] >= '0' && Text[I] <= '9') ||
+                             Text[I] == '+' || Text[I] == '-' || Text[I] == '.'))
+    ++I;
+  return I >= 2 && I < Text.size() && Text[I] == ':';
+}
+
+std::string AbsolutePath(const std::string& Path) {
+  if (!Path.empty() && Path[0] == '/')
+    return Path;
+  std::unique_ptr<char, decltype(&std::free)> Cwd(::getcwd(nullptr, 0), &std::free);
+  if (!Cwd)
+    return Path;
+  return std::string(Cwd.get()) + "/" + Path;
+}
+
+// Byte-exact, so names that are not UTF-8 still reach the opener unchanged.
+std::string FileUrl(const std::string& AbsPath) {
+  return "file://" + QByteArray(AbsPath.data(), static_cast<qsizetype>(AbsPath.size()))
+                         .toPercentEncoding("/")
+                         .toStdString();
+}
+
+// Starts Argv without a shell, stdin from /dev/null, no inherited descriptor from 3 up, in a
+// process group of its own; a thread of its own reaps it, since an opener may run for long.
+bool SpawnDetached(const std::vector<std::string>& Argv) {
+  std::vector<char*> Args;
+  for (const std::string& A : Argv)
+    Args.push_back(const_cast<char*>(A.c_str()));
+  Args.push_back(nullptr);
+
+  posix_spawn_file_actions_t Actions;
+  posix_spawnattr_t Attributes;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&Actions, 3);
+  posix_spawnattr_init(&Attributes);
+  sigset_t Empty, All;
+  sigemptyset(&Empty);
+  sigfillset(&All);
+  posix_spawnattr_setsigmask(&Attributes, &Empty);
+  posix_spawnattr_setsigdefault(&Attributes, &All);
+  posix_spawnattr_setpgroup(&Attributes, 0);
+  posix_spawnattr_setflags(&Attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t Pid = -1;
+  const int Result = posix_spawnp(&Pid, Args[0], &Actions, &Attributes, Args.data(), environ);
+  posix_spawnattr_destroy(&Attributes);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Result != 0)
+    return false;
+  std::thread([Pid] {
+    int Status = 0;
+    while (::waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+bool HasNul(const std::string& S) {
+  return S.find('\0') != std::string::npos;
+}
+
+bool WriteAll(int Fd, const std::string& Data) {
+  std::size_t Done = 0;
+  while (Done < Data.size()) {
+    const ssize_t N = ::write(Fd, Data.data() + Done, Data.size() - Done);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      return false;
+    Done += static_cast<std::size_t>(N);
+  }
+  return true;
+}
+
+// Writes Data to a temporary file beside Path and renames it over Path.
+bool ReplaceFile(const std::string& Path, const std::string& Data, mode_t Mode) {
+  const std::size_t Slash = Path.rfind('/');
+  const std::string Folder = Slash == std::string::npos ? "." : Path.substr(0, Slash + 1);
+  const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  if (Name.empty())
+    return false;
+  std::string Temp = (Slash == std::string::npos ? std::string() : Folder) + "." + Name + ".XXXXXX";
+  const int Fd = ::mkostemp(Temp.data(), O_CLOEXEC);
+  if (Fd < 0)
+    return false;
+  const bool Written = ::fchmod(Fd, Mode) == 0 && WriteAll(Fd, Data) && ::fsync(Fd) == 0;
+  if (::close(Fd) != 0 || !Written || ::rename(Temp.c_str(), Path.c_str()) != 0) {
+    ::unlink(Temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool IsWildcardPattern(const std::string& Name) {
+  return Name.find_first_of("*?") != std::string::npos;
+}
+
+// Only "*" and "?" are special; every other byte, "[" included, stands for itself.
+bool MatchesWildcards(const char* Pattern, const char* Name) {
+  const char* StarP = nullptr;
+  const char* StarN = nullptr;
+  while (*Name) {
+    if (*Pattern == '*') {
+      StarP = ++Pattern;
+      StarN = Name;
+    } else if (*Pattern == '?' || *Pattern == *Name) {
+      ++Pattern;
+      ++Name;
+    } else if (StarP) {
+      Pattern = StarP;
+      Name = ++StarN;
+    } else {
+      return false;
+    }
+  }
+  while (*Pattern == '*')
+    ++Pattern;
+  return *Pattern == 0;
+}
+
+std::int64_t SizeOfEntry(const std::string& Path) {
+  struct stat St {};
+  if (::stat(Path.c_str(), &St) != 0 && ::lstat(Path.c_str(), &St) != 0)
+    return -1;
+  return S_ISREG(St.st_mode) ? static_cast<std::int64_t>(St.st_size) : 0;
+}
+
+struct TXcbAtoms {
+  xcb_atom_t ClientList, WmState, WindowType, TypeDesktop, TypeDock, ChangeState;
+};
+
+xcb_atom_t InternAtom(xcb_connection_t* C, const char* Name) {
+  const xcb_intern_atom_cookie_t Cookie =
+      xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Name)), Name);
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> Reply(
+      xcb_intern_atom_reply(C, Cookie, nullptr), &std::free);
+  return Reply ? Reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+using TPropertyReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
+
+TPropertyReply GetProperty(xcb_connection_t* C, xcb_window_t Window, xcb_atom_t Property,
+                           xcb_atom_t Type) {
+  return TPropertyReply(
+      xcb_get_property_reply(C, xcb_get_property(C, 0, Window, Property, Type, 0, 65536), nullptr),
+      &std::free);
+}
+
+std::vector<std::uint32_t> PropertyValues(const TPropertyReply& Reply) {
+  if (!Reply || Reply->format != 32 || Reply->type == XCB_ATOM_NONE)
+    return {};
+  const auto* Data = static_cast<const std::uint32_t*>(xcb_get_property_value(Reply.get()));
+  return std::vector<std::uint32_t>(Data, Data + xcb_get_property_value_length(Reply.get()) / 4);
+}
+
+bool HasWmState(xcb_connection_t* C, const TXcbAtoms& A, xcb_window_t Window) {
+  const TPropertyReply Reply = GetProperty(C, Window, A.WmState, A.WmState);
+  return Reply && Reply->type == A.WmState;
+}
+
+std::vector<xcb_window_t> Children(xcb_connection_t* C, xcb_window_t Window) {
+  std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> Tree(
+      xcb_query_tree_reply(C, xcb_query_tree(C, Window), nullptr), &std::free);
+  if (!Tree)
+    return {};
+  const xcb_window_t* Data = xcb_query_tree_children(Tree.get());
+  return std::vector<xcb_window_t>(Data, Data + xcb_query_tree_children_length(Tree.get()));
+}
+
+// The client windows: the window manager's list when it keeps one, else the windows that carry
+// WM_STATE among the root's children and their children (a reparenting manager's frames).
+std::vector<xcb_window_t> ClientWindows(xcb_connection_t* C, const TXcbAtoms& A,
+                                        xcb_window_t Root) {
+  const TPropertyReply List = GetProperty(C, Root, A.ClientList, XCB_ATOM_WINDOW);
+  if (List && List->type == XCB_ATOM_WINDOW)
+    return PropertyValues(List);
+  std::vector<xcb_window_t> Clients;
+  for (const xcb_window_t Top : Children(C, Root)) {
+    if (HasWmState(C, A, Top)) {
+      Clients.push_back(Top);
+      continue;
+    }
+    for (const xcb_window_t Inner : Children(C, Top))
+      if (HasWmState(C, A, Inner))
+        Clients.push_back(Inner);
+  }
+  return Clients;
+}
+
+}  // namespace
+
+TShellResult ShellExecuteOpen(const std::string& FileName) {
+  std::string Target;
+  if (HasUrlScheme(FileName)) {
+    Target = FileName;
+  } else {
+    struct stat St {};
+    if (FileName.empty() || HasNul(FileName) || ::stat(FileName.c_str(), &St) != 0) {
+      const int Error = FileName.empty() || HasNul(FileName) ? ENOENT : errno;
+      const bool Denied = Error == EACCES || Error == EPERM;
+      return {Denied ? SHELL_ACCESS_DENIED : SHELL_FILE_NOT_FOUND, std::strerror(Error)};
+    }
+    // A URL, so a name beginning with "-" is never read as an option.
+    Target = FileUrl(AbsolutePath(FileName));
+  }
+  const char* Opener = std::getenv("KORVANE_OPENER");
+  const std::string Program = Opener != nullptr && *Opener ? Opener : "xdg-open";
+  if (HasNul(Target) || !SpawnDetached({Program, Target}))
+    return {SHELL_NO_ASSOCIATION, NoAssociationText};
+  return {SHELL_OPEN_OK, {}};
+}
+
+bool ShellOpen(const std::string& FileName) {
+  return ShellExecuteOpen(FileName).Ok();
+}
+
+bool OpenFolder(const std::string& Dir) {
+  struct stat St {};
+  if (Dir.empty() || HasNul(Dir) || ::stat(Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))
+    return false;
+  return ShellOpen(Dir);
+}
+
+std::string ShellOpenWarningText(const std::string& FileName, const TShellResult& Result) {
+  return "Could not open the following file:\r\r" + FileName + "\r\rError: " + Result.Text + " (" +
+         std::to_string(Result.Code) + ").";
+}
+
+std::string DesktopEntryString(const std::string& Value) {
+  std::string Out;
+  Out.reserve(Value.size());
+  for (std::size_t I = 0; I < Value.size(); ++I) {
+    const char C = Value[I];
+    switch (C) {
+      case '\\':
+        Out += "\\\\";
+        break;
+      case '\n':
+        Out += "\\n";
+        break;
+      case '\t':
+        Out += "\\t";
+        break;
+      case '\r':
+        Out += "\\r";
+        break;
+      case ' ':
+        // Blanks right after "=" would be dropped by readers.
+        Out += I == 0 ? "\\s" : " ";
+        break;
+      default:
+        Out += C;
+    }
+  }
+  return Out;
+}
+
+std::string DesktopEntryExec(const std::vector<std::string>& Argv) {
+  static constexpr std::string_view Reserved = " \t\n\"'\\><~|&;$*?#()`";
+  std::string Line;
+  for (const std::string& Word : Argv) {
+    bool Quote = Word.empty() || Word.find_first_of(Reserved) != std::string::npos;
+    for (const char C : Word)
+      if (static_cast<unsigned char>(C) < 32 || C == 127)
+        Quote = true;
+    if (!Line.empty())
+      Line += ' ';
+    if (Quote)
+      Line += '"';
+    for (const char C : Word) {
+      if (Quote && (C == '"' || C == '`' || C == '$' || C == '\\'))
+        Line += '\\';
+      if (C == '%')
+        Line += '%';
+      Line += C;
+    }
+    if (Quote)
+      Line += '"';
+  }
+  return DesktopEntryString(Line);
+}
+
+bool CreateShellLink(const std::string& LinkFile, const std::string& Target,
+                     const std::string& Description, const std::string& WorkingDir,
+                     const std::vector<std::string>& Arguments, const std::string& IconFile,
+                     std::int32_t IconIndex) {
+  if (LinkFile.empty() || Target.empty() || Target.find('=') != std::string::npos)
+    return false;
+  std::vector<std::string> Argv{Target};
+  Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
+  for (const std::string* Value : {&LinkFile, &Description, &WorkingDir, &IconFile})
+    if (HasNul(*Value))
+      return false;
+  for (const std::string& Word : Argv)
+    if (HasNul(Word))
+      return false;
+
+  std::string Entry = "[Desktop Entry]\nType=Application\n";
+  Entry += "Name=" + DesktopEntryString(Description) + "\n";
+  Entry += "Exec=" + DesktopEntryExec(Argv) + "\n";
+  if (!WorkingDir.empty())
+    Entry += "Path=" + DesktopEntryString(WorkingDir) + "\n";
+  if (!IconFile.empty() && IconIndex >= 0)
+    Entry += "Icon=" + DesktopEntryString(IconFile) + "\n";
+  Entry += "Terminal=false\n";
+  return ReplaceFile(LinkFile, Entry, 0755);
+}
+
+void ShowDesktop() {
+  int ScreenNumber = 0;
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection(
+      xcb_connect(nullptr, &ScreenNumber), &xcb_disconnect);
+  xcb_connection_t* C = Connection.get();
+  if (xcb_connection_has_error(C))
+    throw Exception(NoDisplayText);
+  xcb_screen_iterator_t Screens = xcb_setup_roots_iterator(xcb_get_setup(C));
+  for (int I = 0; I < ScreenNumber && Screens.rem; ++I)
+    xcb_screen_next(&Screens);
+  if (!Screens.rem)
+    throw Exception(NoDisplayText);
+  const xcb_window_t Root = Screens.data->root;
+
+  const TXcbAtoms A{
+      InternAtom(C, "_NET_CLIENT_LIST"),         InternAtom(C, "WM_STATE"),
+      InternAtom(C, "_NET_WM_WINDOW_TYPE"),      InternAtom(C, "_NET_WM_WINDOW_TYPE_DESKTOP"),
+      InternAtom(C, "_NET_WM_WINDOW_TYPE_DOCK"), InternAtom(C, "WM_CHANGE_STATE")};
+  // _NET_SHOWING_DESKTOP is not used: managers leave that mode, restoring every window, as
+  // soon as a new window is mapped, and a window is what usually follows.
+  for (const xcb_window_t Window : ClientWindows(C, A, Root)) {
+    bool Skip = false;
+    for (const std::uint32_t Type :
+         PropertyValues(GetProperty(C, Window, A.WindowType, XCB_ATOM_ATOM)))
+      Skip = Skip || Type == A.TypeDesktop || Type == A.TypeDock;
+    if (Skip)
+      continue;
+    // What XIconifyWindow sends.
+    xcb_client_message_event_t Event{};
+    Event.response_type = XCB_CLIENT_MESSAGE;
+    Event.format = 32;
+    Event.window = Window;
+    Event.type = A.ChangeState;
+    Event.data.data32[0] = 3;  // IconicState
+    xcb_send_event(C, 0, Root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&Event));
+  }
+  // A round trip, so that every request has reached the server before the connection goes.
+  std::free(xcb_get_input_focus_reply(C, xcb_get_input_focus(C), nullptr));
+}
+
+void CopyTextToClipboard(const std::string& Text) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    throw Exception(NoClipboardText);
+  QClipboard* Clipboard = QGuiApplication::clipboard();
+  if (Clipboard == nullptr)
+    throw Exception(NoClipboardText);
+  Clipboard->setText(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())),
+                     QClipboard::Clipboard);
+}
+
+void GetMousePos(TPoint& P) {
+  P = TPoint{};
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr ||
+      QGuiApplication::primaryScreen() == nullptr)
+    return;
+  const QPoint Pos = QCursor::pos();
+  P.X = Pos.x();
+  P.Y = Pos.y();
+}
+
+void DelayWithMessages(IMessageLoop& Loop, std::uint32_t MS) {
+  if (MS == 0)
+    return;
+  Loop.RunFor(MS);
+}
+
+bool IsInstanceRunning(const std::string& MutexName) {
+  TInstanceLock Lock(MutexName);
+  if (!Lock.Error().empty())
+    std::fprintf(stderr, "Korvane: cannot take the instance marker: %s\n", Lock.Error().c_str());
+  Lock.HoldUntilExit();
+  return Lock.AnotherRunning();
+}
+
+std::int64_t GetFileSize64(const std::string& FileName) {
+  if (FileName.empty() || HasNul(FileName))
+    return -1;
+  const std::size_t Slash = FileName.rfind('/');
+  const std::string Last = Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
+  if (!IsWildcardPattern(Last))
+    return SizeOfEntry(FileName);
+
+  const std::string Folder = Slash == std::string::npos ? "." : FileName.substr(0, Slash + 1);
+  DIR* Dir = ::opendir(Folder.c_str());
+  if (Dir == nullptr)
+    return -1;
+  std::int64_t Size = -1;
+  while (const dirent* Entry = ::readdir(Dir)) {
+    const std::string Name = Entry->d_name;
+    if (Name == "." || Name == ".." || !MatchesWildcards(Last.c_str(), Name.c_str()))
+      continue;
+    Size = SizeOfEntry(Slash == std::string::npos ? Name : Folder + Name);
+    if (Size >= 0)
+      break;
+  }
+  ::closedir(Dir);
+  return Size;
+}
+
+std::string GetCurrentUserName() {
+  std::vector<char> Buffer(1024);
+  for (;;) {
+    passwd Entry{};
+    passwd* Found = nullptr;
+    const int Error = ::getpwuid_r(::geteuid(), &Entry, Buffer.data(), Buffer.size(), &Found);
+    if (Error == ERANGE && Buffer.size() < (1u << 20)) {
+      Buffer.resize(Buffer.size() * 4);
+      continue;
+    }
+    if (Error != 0 || Found == nullptr || Found->pw_name == nullptr)
+      return {};
+    return Found->pw_name;
+  }
+}
