@@ -1,53 +1,26 @@
 #include "platform/MediaPlayers.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QStringList>
-#include <QVariant>
+#include <string>
 
-namespace {
-
-const QString PlayerPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
-
-QDBusMessage Call(const QDBusConnection& Bus, const QDBusMessage& Message, int TimeoutMs) {
-  return Bus.call(Message, QDBus::Block, TimeoutMs);
-}
-
-}  // namespace
+#include "platform/DBusCall.h"
 
 bool SessionBusAvailable() {
   return QDBusConnection::sessionBus().isConnected();
 }
 
 bool AnyMediaPlayerActive(int TimeoutMs) {
-  QDBusConnection Bus = QDBusConnection::sessionBus();
-  if (!Bus.isConnected())
-    return false;
-  QDBusMessage Names =
-      Call(Bus,
-           QDBusMessage::createMethodCall(
-               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")),
-           TimeoutMs);
-  if (Names.type() != QDBusMessage::ReplyMessage || Names.arguments().isEmpty())
-    return false;
-  const QStringList All = Names.arguments().at(0).toStringList();
-  for (const QString& Name : All) {
-    if (!Name.startsWith(PlayerPrefix))
+  const std::string Prefix = "org.mpris.MediaPlayer2.";
+  for (const auto& Name : DBusListNames(TDBusBus::Session, TimeoutMs)) {
+    if (Name.compare(0, Prefix.size(), Prefix) != 0)
       continue;
-    QDBusMessage Get = QDBusMessage::createMethodCall(
-        Name, QStringLiteral("/org/mpris/MediaPlayer2"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    Get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
-    QDBusMessage Reply = Call(Bus, Get, TimeoutMs);
-    if (Reply.type() != QDBusMessage::ReplyMessage || Reply.arguments().isEmpty())
+    auto Status = DBusGetProperty(TDBusBus::Session, Name, "/org/mpris/MediaPlayer2",
+                                  "org.mpris.MediaPlayer2.Player", "PlaybackStatus", TimeoutMs);
+    // No answer in time counts as stopped: the next player is asked.
+    if (!Status || !std::holds_alternative<std::string>(*Status))
       continue;
-    QVariant V = Reply.arguments().at(0);
-    if (V.canConvert<QDBusVariant>())
-      V = V.value<QDBusVariant>().variant();
-    const QString Status = V.toString();
-    if (Status == QStringLiteral("Playing") || Status == QStringLiteral("Paused"))
+    const auto& S = std::get<std::string>(*Status);
+    if (S == "Playing" || S == "Paused")
       return true;
   }
   return false;

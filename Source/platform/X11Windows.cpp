@@ -33,10 +33,14 @@ class TErrorTrap {
   XErrorHandler Old;
 };
 
-// Cuts at a zero byte, then after 255 code points, never inside a UTF-8 sequence.
-std::string CutTitle(std::string S) {
+std::string UpToZero(std::string S) {
   if (auto Zero = S.find('\0'); Zero != std::string::npos)
     S.resize(Zero);
+  return S;
+}
+
+// At most 255 code points, never cut inside a UTF-8 sequence.
+std::string CutTitle(std::string S) {
   std::size_t Chars = 0;
   for (std::size_t I = 0; I < S.size(); ++I) {
     if ((static_cast<unsigned char>(S[I]) & 0xC0) == 0x80)
@@ -194,12 +198,12 @@ struct TX11Windows::TImpl {
     unsigned long Items = 0, After = 0;
     unsigned char* Data = nullptr;
     std::string Out;
-    if (XGetWindowProperty(Dpy, W, NetWmName, 0, 4096, False, Utf8String, &ActualType, &Format,
+    if (XGetWindowProperty(Dpy, W, NetWmName, 0, 1 << 16, False, Utf8String, &ActualType, &Format,
                            &Items, &After, &Data) == Success &&
         Data && ActualType == Utf8String && Format == 8) {
       Out.assign(reinterpret_cast<char*>(Data), Items);
       XFree(Data);
-      return CutTitle(Out);
+      return UpToZero(Out);
     }
     if (Data)
       XFree(Data);
@@ -221,7 +225,7 @@ struct TX11Windows::TImpl {
       }
     }
     XFree(Prop.value);
-    return CutTitle(Out);
+    return UpToZero(Out);
   }
 
   bool IsTool(Window W, const XWindowAttributes* Attr) {
@@ -256,7 +260,8 @@ struct TX11Windows::TImpl {
   TXWindowInfo Describe(Window Client, bool Managed, Window TopLevel) {
     TXWindowInfo Info;
     Info.Window = Client;
-    Info.Title = Title(Client);
+    Info.FullTitle = Title(Client);
+    Info.Title = CutTitle(Info.FullTitle);
     XWindowAttributes Attr{};
     bool HaveAttr = XGetWindowAttributes(Dpy, Client, &Attr) != 0;
     if (Managed) {
@@ -384,7 +389,7 @@ std::string TX11Windows::Title(TXWindow Window) {
   if (Window == 0 || !Impl->Connect())
     return {};
   TErrorTrap Trap(Impl->Dpy);
-  return Impl->Title(static_cast<::Window>(Window));
+  return CutTitle(Impl->Title(static_cast<::Window>(Window)));
 }
 
 bool TX11Windows::Close(TXWindow Window) {

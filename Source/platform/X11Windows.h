@@ -11,7 +11,9 @@ using TXWindow = std::uint64_t;
 
 struct TXWindowInfo {
   TXWindow Window = 0;
+  // As Title() reads it, and the whole of it (up to a zero byte) for exact comparisons.
   std::string Title;
+  std::string FullTitle;
   // Shown: mapped, or minimised under a window manager.
   bool Visible = false;
   // Not an application window: override-redirect, kept off the taskbar, or of a type other

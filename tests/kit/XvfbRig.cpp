@@ -181,10 +181,68 @@ void TXvfbRig::StartWindowManager() {
   if (WmPid > 0)
     return;
   WmPid = Spawn({"openbox", "--sm-disable"}, -1);
-  if (!WaitFor([this] { return WmSelectionOwned(); })) {
+  if (!WaitFor([this] { return WmSelectionOwned(); }) || !WaitForManagedProbe()) {
     EndChild(WmPid);
-    throw std::runtime_error("openbox did not take the window-manager selection");
+    throw std::runtime_error("openbox did not start managing windows");
   }
+}
+
+// openbox owns the selection a moment before it manages windows, and a window mapped in that
+// moment is never managed: a probe window shows when it really is ready.
+bool TXvfbRig::WaitForManagedProbe() const {
+  ::Display* Dpy = XOpenDisplay(DisplayName.c_str());
+  if (!Dpy)
+    return false;
+  Window Probe = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), 0, 0, 10, 10, 0, 0, 0);
+  XStoreName(Dpy, Probe, "rig probe");
+  Atom WmState = XInternAtom(Dpy, "WM_STATE", False);
+  bool Managed = false;
+  auto Deadline = std::chrono::steady_clock::now() + StartLimit;
+  while (!Managed && std::chrono::steady_clock::now() < Deadline) {
+    // Mapped again each round: a map request made too early is lost.
+    XMapWindow(Dpy, Probe);
+    XSync(Dpy, False);
+    for (int I = 0; I < 20 && !Managed; ++I) {
+      Atom Type = None;
+      int Format;
+      unsigned long Items, After;
+      unsigned char* Data = nullptr;
+      XGetWindowProperty(Dpy, Probe, WmState, 0, 2, False, WmState, &Type, &Format, &Items, &After,
+                         &Data);
+      if (Data)
+        XFree(Data);
+      Managed = Type == WmState;
+      if (!Managed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  XDestroyWindow(Dpy, Probe);
+  XSync(Dpy, False);
+  XCloseDisplay(Dpy);
+  // The destroyed probe leaves the client list before anyone reads it.
+  WaitFor([this, Probe] {
+    ::Display* D = XOpenDisplay(DisplayName.c_str());
+    if (!D)
+      return false;
+    Atom Type;
+    int Format;
+    unsigned long Items = 0, After;
+    unsigned char* Data = nullptr;
+    bool Listed = false;
+    if (XGetWindowProperty(D, DefaultRootWindow(D), XInternAtom(D, "_NET_CLIENT_LIST", False), 0,
+                           1 << 16, False, XA_WINDOW, &Type, &Format, &Items, &After,
+                           &Data) == Success &&
+        Data && Format == 32) {
+      auto* W = reinterpret_cast<unsigned long*>(Data);
+      for (unsigned long I = 0; I < Items; ++I)
+        Listed = Listed || W[I] == Probe;
+    }
+    if (Data)
+      XFree(Data);
+    XCloseDisplay(D);
+    return !Listed;
+  });
+  return Managed;
 }
 
 void TXvfbRig::StopWindowManager() {

@@ -35,6 +35,7 @@ class TXvfbRig {
  private:
   void StartServer(const TOptions& Options);
   bool WmSelectionOwned() const;
+  bool WaitForManagedProbe() const;
 
   pid_t XvfbPid = -1;
   pid_t WmPid = -1;

@@ -1,0 +1,210 @@
+#include "system/MyModulesWindows.h"
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "platform/CpuSampler.h"
+#include "platform/MaskMatcher.h"
+#include "platform/MediaPlayers.h"
+#include "platform/Process.h"
+#include "platform/ProcessList.h"
+#include "platform/X11Windows.h"
+#include "system/MyModulesText.h"
+
+namespace {
+
+// The facilities behind the routines, one set for the whole process. The process table and
+// the sampler are swapped only by tests; a caller keeps the one it started with.
+struct TBackends {
+  std::mutex Lock;
+  std::shared_ptr<TProcessTable> Table = std::make_shared<TProcessTable>();
+  std::shared_ptr<TCpuSampler> Sampler = std::make_shared<TCpuSampler>();
+  TX11Windows Windows;
+};
+
+TBackends& Backends() {
+  static TBackends Instance;
+  return Instance;
+}
+
+std::shared_ptr<TProcessTable> Table() {
+  std::lock_guard<std::mutex> L(Backends().Lock);
+  return Backends().Table;
+}
+
+std::shared_ptr<TCpuSampler> Sampler() {
+  std::lock_guard<std::mutex> L(Backends().Lock);
+  return Backends().Sampler;
+}
+
+TX11Windows& Windows() {
+  return Backends().Windows;
+}
+
+bool IsMask(const std::string& S) {
+  return S.find('*') != std::string::npos || S.find('?') != std::string::npos;
+}
+
+// Nearest whole number, a value exactly halfway going to the even neighbour.
+double RoundHalfEven(double V) {
+  double Floor = std::floor(V);
+  double Frac = V - Floor;
+  if (Frac > 0.5)
+    return Floor + 1;
+  if (Frac < 0.5)
+    return Floor;
+  return std::fmod(Floor, 2.0) == 0 ? Floor : Floor + 1;
+}
+
+}  // namespace
+
+std::string GetWindowTitle(TWindowHandle Wnd) {
+  return Windows().Title(Wnd);
+}
+
+void GetWindowTitles(TWindowTitleList& List) {
+  List.clear();
+  for (const auto& W : Windows().TopLevelWindows()) {
+    if (!W.Visible || W.Tool || TrimText(W.Title).empty())
+      continue;
+    List.push_back({W.Title, W.Window});
+  }
+}
+
+TWindowHandle FindWindowByTitle(const std::string& TitleOrMask) {
+  if (TrimText(TitleOrMask).empty())
+    return 0;
+  if (IsMask(TitleOrMask)) {
+    // The mask is checked before any window is looked at: an invalid one raises even when no
+    // window is open.
+    TMask Mask(TitleOrMask);
+    TWindowTitleList List;
+    GetWindowTitles(List);
+    for (const auto& Item : List)
+      if (Mask.Matches(Item.Title))
+        return Item.Wnd;
+    return 0;
+  }
+  for (const auto& W : Windows().TopLevelWindows())
+    if (W.FullTitle == TitleOrMask)
+      return W.Window;
+  return 0;
+}
+
+bool WindowExists(const std::string& TitleOrMask) {
+  return FindWindowByTitle(TitleOrMask) != 0;
+}
+
+void CloseWindowByTitle(const std::string& TitleOrMask) {
+  if (TitleOrMask.empty())
+    return;
+  if (TWindowHandle Wnd = FindWindowByTitle(TitleOrMask))
+    Windows().Close(Wnd);
+}
+
+bool KillProcessByID(std::uint32_t ProcessID) {
+  return Table()->Kill(ProcessID);
+}
+
+std::int32_t KillProcessByName(const std::string& ExeName) {
+  if (TrimText(ExeName).empty())
+    return 0;
+  auto T = Table();
+  std::vector<TProcessInfo> Snapshot;
+  if (!T->Snapshot(Snapshot))
+    return 0;
+  std::int32_t Count = 0;
+  for (const auto& P : Snapshot)
+    if (SameText(P.Name, ExeName) && T->Kill(P))
+      ++Count;
+  return Count;
+}
+
+bool GetProcessList(TProcessItemList& List) {
+  std::vector<TProcessInfo> Snapshot;
+  if (!Table()->Snapshot(Snapshot))
+    return false;
+  for (auto& P : Snapshot)
+    List.push_back({std::move(P.Name), P.Pid});
+  return true;
+}
+
+bool ProcessExists(const std::string& ExeName, std::uint32_t ProcessID) {
+  if (TrimText(ExeName).empty())
+    return false;
+  TProcessItemList List;
+  if (!GetProcessList(List))
+    return false;
+  for (const auto& P : List)
+    if (SameText(P.Name, ExeName) && (ProcessID == 0 || P.ProcessID == ProcessID))
+      return true;
+  return false;
+}
+
+std::int32_t RunProcess(const std::string& CommandLine, bool Wait) {
+  return RunProgram(SplitCommandLine(CommandLine), Wait);
+}
+
+std::int32_t RunProcess(const std::vector<std::string>& Arguments, bool Wait) {
+  return RunProgram(Arguments, Wait);
+}
+
+bool IsWinampStopped() {
+  return !AnyMediaPlayerActive();
+}
+
+std::int32_t GetCPUUsagePercent() {
+  auto S = Sampler();
+  std::lock_guard<std::mutex> L(S->Mutex());
+  S->Sample();
+  int N = S->Count();
+  // The last instance is the total over all processors: it is left out.
+  if (N > 1)
+    --N;
+  double Value;
+  if (N <= 1) {
+    Value = S->Usage(0) * 100;
+  } else {
+    double Sum = 0;
+    for (int I = 0; I < N; ++I)
+      Sum += S->Usage(I);
+    Value = Sum * 100 / N;
+  }
+  Value = RoundHalfEven(Value);
+  if (!(Value >= 0))
+    return 0;
+  if (Value > 100)
+    return 100;
+  return static_cast<std::int32_t>(Value);
+}
+
+void TakeCpuSample() {
+  auto S = Sampler();
+  std::lock_guard<std::mutex> L(S->Mutex());
+  S->Sample();
+}
+
+bool WindowListAvailable() {
+  return Windows().Available();
+}
+
+bool ProcessListAvailable() {
+  return Table()->Readable();
+}
+
+bool MediaPlayerStateAvailable() {
+  return SessionBusAvailable();
+}
+
+void SetProcRoot(const std::string& Root) {
+  auto T = std::make_shared<TProcessTable>(Root);
+  auto S = std::make_shared<TCpuSampler>(Root);
+  std::lock_guard<std::mutex> L(Backends().Lock);
+  Backends().Table = std::move(T);
+  Backends().Sampler = std::move(S);
+}
+
+void ResetWindowConnection() {
+  Windows().Reset();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Windows, processes and load. Failures come back as the plain result (False, 0, -1, empty);
+// only a window lookup by an invalid mask and the processor sampler raise.
+
+// A top-level window of the desktop; 0 is none.
+using TWindowHandle = std::uint64_t;
+
+struct TWindowTitleItem {
+  std::string Title;
+  TWindowHandle Wnd = 0;
+};
+using TWindowTitleList = std::vector<TWindowTitleItem>;
+
+struct TProcessItem {
+  // The executable's file name without its folder.
+  std::string Name;
+  std::uint32_t ProcessID = 0;
+};
+using TProcessItemList = std::vector<TProcessItem>;
+
+// Windows: the X display, on the GUI thread.
+
+// The window's title, at most 255 characters.
+std::string GetWindowTitle(TWindowHandle Wnd);
+// Clears List, then appends every shown application window whose title is not blank, topmost
+// first, each with its handle.
+void GetWindowTitles(TWindowTitleList& List);
+// A text holding "*" or "?" is a mask, matched against GetWindowTitles in its order; any other
+// text must equal a top-level window's whole title exactly (hidden and tool windows included).
+// 0 for a blank text or when nothing fits. Raises the mask error for an invalid mask.
+TWindowHandle FindWindowByTitle(const std::string& TitleOrMask);
+bool WindowExists(const std::string& TitleOrMask);
+// Asks the first window FindWindowByTitle finds to close; nothing is reported.
+void CloseWindowByTitle(const std::string& TitleOrMask);
+
+// Processes: /proc, on any thread.
+
+// Ends the process; False when it cannot be ended (also for 0 and pids above INT_MAX).
+bool KillProcessByID(std::uint32_t ProcessID);
+// Ends every process whose executable name equals ExeName without regard to case; the count of
+// processes ended. 0 for a blank name.
+std::int32_t KillProcessByName(const std::string& ExeName);
+// Appends (does not clear) every running process; False when the process table cannot be read.
+bool GetProcessList(TProcessItemList& List);
+// A process named ExeName (without regard to case) runs; with ProcessID not 0, that one.
+bool ProcessExists(const std::string& ExeName, std::uint32_t ProcessID);
+
+// Starts the command line (split into program and arguments, never through a shell). -1 when
+// it cannot be started; with Wait, blocks until it ends and gives its exit code (128 + signal
+// for a killed one); else 0 at once.
+std::int32_t RunProcess(const std::string& CommandLine, bool Wait);
+// The same with the arguments already apart: a path is one argument whatever it holds.
+std::int32_t RunProcess(const std::vector<std::string>& Arguments, bool Wait);
+
+// True unless a media player on the session bus is playing or paused.
+bool IsWinampStopped();
+
+// The processor load since the previous sample of any caller, 0 to 100. Raises the sampler's
+// errors.
+std::int32_t GetCPUUsagePercent();
+// Takes a sample under the same lock, so the next GetCPUUsagePercent measures from now.
+void TakeCpuSample();
+
+// Whether the facilities behind these routines are there at all, for callers that would read
+// their absence as a condition met.
+bool WindowListAvailable();
+bool ProcessListAvailable();
+bool MediaPlayerStateAvailable();
+
+// For tests: the procfs root of the process table and the processor sampler (a fresh sampler,
+// no previous sample), and dropping the X connection so the next call opens $DISPLAY afresh.
+void SetProcRoot(const std::string& Root);
+void ResetWindowConnection();

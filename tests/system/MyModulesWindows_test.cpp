@@ -1,0 +1,671 @@
+#include "system/MyModulesWindows.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/DBusRig.h"
+#include "kit/XvfbRig.h"
+#include "platform/Exception.h"
+#include "platform/MaskMatcher.h"
+#include "platform/Process.h"
+#include "platform/X11Windows.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Real processes and servers take real time: poll with a deadline, never a fixed sleep.
+bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 10000) {
+  auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > Deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+struct TTempDir {
+  fs::path Path;
+  TTempDir() {
+    std::string Tmpl = (fs::temp_directory_path() / "kvwin-XXXXXX").string();
+    Path = mkdtemp(Tmpl.data());
+  }
+  ~TTempDir() { fs::remove_all(Path); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Windows, on a private X server; each test runs once bare and once under openbox.
+
+TXvfbRig& Rig() {
+  static TXvfbRig Instance;
+  return Instance;
+}
+
+// Plain Xlib windows on a connection of the test's own, with exactly the properties asked for.
+class TTestWindows {
+ public:
+  struct TSpec {
+    std::string WmName;   // WM_NAME as STRING (Latin-1 bytes)
+    std::string NetName;  // _NET_WM_NAME as UTF8_STRING, when not empty
+    bool Mapped = true;
+    const char* WindowType = nullptr;  // _NET_WM_WINDOW_TYPE_...
+    bool SkipTaskbar = false;
+    bool OverrideRedirect = false;
+    // Every window takes the polite close: a manager kills the client of one that does not.
+    bool TakesDelete = true;
+
+    TSpec Net(std::string N) const {
+      auto C = *this;
+      C.NetName = std::move(N);
+      return C;
+    }
+    TSpec Unmapped() const {
+      auto C = *this;
+      C.Mapped = false;
+      return C;
+    }
+    TSpec Type(const char* T) const {
+      auto C = *this;
+      C.WindowType = T;
+      return C;
+    }
+    TSpec Skip() const {
+      auto C = *this;
+      C.SkipTaskbar = true;
+      return C;
+    }
+    TSpec Override() const {
+      auto C = *this;
+      C.OverrideRedirect = true;
+      return C;
+    }
+    TSpec NoDelete() const {
+      auto C = *this;
+      C.TakesDelete = false;
+      return C;
+    }
+  };
+  static TSpec Win(std::string WmName) {
+    TSpec S;
+    S.WmName = std::move(WmName);
+    return S;
+  }
+
+  TTestWindows() : Dpy(XOpenDisplay(Rig().Display().c_str())) {}
+  ~TTestWindows() {
+    for (Window W : Made)
+      XDestroyWindow(Dpy, W);
+    XCloseDisplay(Dpy);
+  }
+
+  Atom A(const char* Name) { return XInternAtom(Dpy, Name, False); }
+
+  Window Make(const TSpec& S) {
+    XSetWindowAttributes Attr{};
+    Attr.override_redirect = S.OverrideRedirect;
+    Window W = XCreateWindow(Dpy, DefaultRootWindow(Dpy), 10, 10, 200, 100, 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWOverrideRedirect, &Attr);
+    if (!S.WmName.empty())
+      XStoreName(Dpy, W, S.WmName.c_str());
+    if (!S.NetName.empty())
+      XChangeProperty(Dpy, W, A("_NET_WM_NAME"), A("UTF8_STRING"), 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(S.NetName.data()),
+                      static_cast<int>(S.NetName.size()));
+    if (S.WindowType) {
+      Atom T = A(S.WindowType);
+      XChangeProperty(Dpy, W, A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&T), 1);
+    }
+    if (S.SkipTaskbar) {
+      Atom T = A("_NET_WM_STATE_SKIP_TASKBAR");
+      XChangeProperty(Dpy, W, A("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&T), 1);
+    }
+    if (S.TakesDelete) {
+      Atom Del = A("WM_DELETE_WINDOW");
+      XSetWMProtocols(Dpy, W, &Del, 1);
+    }
+    if (S.Mapped)
+      XMapWindow(Dpy, W);
+    XSync(Dpy, False);
+    Made.push_back(W);
+    return W;
+  }
+
+  // True once the window has been asked to close with WM_DELETE_WINDOW.
+  bool WaitForCloseRequest(Window W) {
+    return WaitUntil([&] {
+      while (XPending(Dpy)) {
+        XEvent E;
+        XNextEvent(Dpy, &E);
+        if (E.type == ClientMessage && E.xclient.window == W &&
+            E.xclient.message_type == A("WM_PROTOCOLS") &&
+            static_cast<Atom>(E.xclient.data.l[0]) == A("WM_DELETE_WINDOW"))
+          return true;
+      }
+      return false;
+    });
+  }
+
+  Display* Dpy;
+
+ private:
+  std::vector<Window> Made;
+};
+
+std::vector<std::string> Titles(const TWindowTitleList& L) {
+  std::vector<std::string> Out;
+  for (const auto& I : L)
+    Out.push_back(I.Title);
+  return Out;
+}
+
+class WindowsTest : public ::testing::TestWithParam<bool> {
+ public:
+  static TTestWindows::TSpec Win(std::string WmName) {
+    return TTestWindows::Win(std::move(WmName));
+  }
+
+ protected:
+  void SetUp() override {
+    Rig();
+    ResetWindowConnection();
+    if (GetParam())
+      Rig().StartWindowManager();
+    else
+      Rig().StopWindowManager();
+    ASSERT_TRUE(WindowListAvailable());
+  }
+
+  // Waits until the listed titles are Expected (a manager takes a moment to manage windows).
+  TWindowTitleList WaitForList(const std::vector<std::string>& Expected) {
+    TWindowTitleList L;
+    WaitUntil([&] {
+      GetWindowTitles(L);
+      return Titles(L) == Expected;
+    });
+    return L;
+  }
+
+  TTestWindows X;
+};
+
+TEST_P(WindowsTest, ListsShownApplicationWindowsTopmostFirst) {
+  Window Alpha = X.Make(Win("Alpha Notepad"));
+  // The hint name wins over the old one.
+  Window Beta = X.Make(Win("beta old").Net("Beta \xE2\x80\x93 notepad"));
+  Window Cafe = X.Make(Win("Caf\xE9"));
+  Window Twin1 = X.Make(Win("Twin"));
+  Window Twin2 = X.Make(Win("Twin"));
+  X.Make(Win("Hidden").Unmapped());
+  X.Make(Win("Utility").Type("_NET_WM_WINDOW_TYPE_UTILITY"));
+  X.Make(Win("Dock").Type("_NET_WM_WINDOW_TYPE_DOCK"));
+  X.Make(Win("Skipper").Skip());
+  X.Make(Win("Popup").Override());
+  X.Make(Win(" \t "));
+  X.Make(Win(""));
+  Window Dialog = X.Make(Win("Dialog").Type("_NET_WM_WINDOW_TYPE_DIALOG"));
+
+  const std::vector<std::string> Expected = {
+      "Dialog", "Twin", "Twin", "Caf\xC3\xA9", "Beta \xE2\x80\x93 notepad", "Alpha Notepad"};
+  TWindowTitleList L = WaitForList(Expected);
+  ASSERT_EQ(Titles(L), Expected);
+  std::vector<TWindowHandle> Handles;
+  for (const auto& I : L)
+    Handles.push_back(I.Wnd);
+  EXPECT_EQ(Handles, (std::vector<TWindowHandle>{Dialog, Twin2, Twin1, Cafe, Beta, Alpha}));
+  EXPECT_EQ(GetWindowTitle(Beta), "Beta \xE2\x80\x93 notepad");
+
+  // The list is cleared first.
+  GetWindowTitles(L);
+  EXPECT_EQ(L.size(), Expected.size());
+}
+
+TEST_P(WindowsTest, FindsByExactTitleOrByMask) {
+  Window Alpha = X.Make(Win("Alpha Notepad"));
+  Window Beta = X.Make(Win("Beta notepad"));
+  Window Hidden = X.Make(Win("Hidden One").Unmapped());
+  Window Tool = X.Make(Win("Tool One").Type("_NET_WM_WINDOW_TYPE_UTILITY"));
+  Window Set = X.Make(Win("Set [x] title"));
+  WaitForList({"Set [x] title", "Beta notepad", "Alpha Notepad"});
+
+  const std::pair<const char*, TWindowHandle> Cases[] = {
+      {"", 0},
+      {"   ", 0},
+      // Masks: the topmost shown application window whose whole title fits, any case.
+      {"*notepad", Beta},
+      {"*NOTEPAD", Beta},
+      {"Alpha*", Alpha},
+      {"?lpha Notepad", Alpha},
+      {"[ab]*", Beta},
+      {"[!b]*", Set},
+      {"Hidden*", 0},
+      {"Tool*", 0},
+      {"*pad!", 0},
+      // Exact: the whole title, case included, hidden and tool windows too.
+      {"Alpha Notepad", Alpha},
+      {"alpha notepad", 0},
+      {"Alpha", 0},
+      {"Hidden One", Hidden},
+      {"Tool One", Tool},
+      // Brackets without "*" or "?" are no mask.
+      {"Set [x] title", Set},
+      {"Set [!y] title", 0},
+  };
+  for (const auto& [Text, Wnd] : Cases) {
+    EXPECT_EQ(FindWindowByTitle(Text), Wnd) << Text;
+    EXPECT_EQ(WindowExists(Text), Wnd != 0) << Text;
+  }
+}
+
+TEST_P(WindowsTest, InvalidMaskRaisesWithTheMaskAndPosition) {
+  X.Make(Win("Something"));
+  for (auto Call : {+[](const std::string& T) { FindWindowByTitle(T); },
+                    +[](const std::string& T) { WindowExists(T); },
+                    +[](const std::string& T) { CloseWindowByTitle(T); }}) {
+    try {
+      Call("*[abc");
+      ADD_FAILURE() << "no error";
+    } catch (const EMaskException& E) {
+      EXPECT_STREQ(E.what(), "'*[abc' is an invalid mask at (6)");
+    }
+  }
+}
+
+TEST_P(WindowsTest, ClosesTheFirstMatchPolitely) {
+  Window Older = X.Make(Win("Report 1"));
+  Window Newer = X.Make(Win("Report 2"));
+  WaitForList({"Report 2", "Report 1"});
+  CloseWindowByTitle("Report*");
+  EXPECT_TRUE(X.WaitForCloseRequest(Newer));
+  CloseWindowByTitle("Report 1");
+  EXPECT_TRUE(X.WaitForCloseRequest(Older));
+  // Nothing to close: nothing happens, nothing raises.
+  CloseWindowByTitle("");
+  CloseWindowByTitle("No such window");
+}
+
+TEST_P(WindowsTest, TitlesAreCutAt255Characters) {
+  std::string Long;
+  for (int I = 0; I < 300; ++I)
+    Long += "\xC3\xA9";
+  Window W = X.Make(Win("").Net(Long));
+  std::string Cut;
+  for (int I = 0; I < 255; ++I)
+    Cut += "\xC3\xA9";
+  WaitForList({Cut});
+  EXPECT_EQ(GetWindowTitle(W), Cut);
+  // The exact lookup compares the whole title.
+  EXPECT_EQ(FindWindowByTitle(Long), W);
+  EXPECT_EQ(FindWindowByTitle(Cut), 0u);
+  EXPECT_EQ(GetWindowTitle(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutManager, WindowsTest, ::testing::Values(false, true),
+                         [](const auto& Info) { return Info.param ? "Openbox" : "Bare"; });
+
+TEST(WindowsWithoutManager, AWindowThatTakesNoCloseRequestIsLeftAlone) {
+  Rig().StopWindowManager();
+  TTestWindows X;
+  Window W = X.Make(TTestWindows::Win("Stubborn").NoDelete());
+  TX11Windows Direct(Rig().Display());
+  EXPECT_FALSE(Direct.Close(W));
+  EXPECT_EQ(FindWindowByTitle("Stubborn"), W);
+}
+
+TEST(WindowsWithoutDisplay, EverythingFailsQuietly) {
+  Rig();
+  std::string Saved = std::getenv("DISPLAY");
+  unsetenv("DISPLAY");
+  ResetWindowConnection();
+  EXPECT_FALSE(WindowListAvailable());
+  TWindowTitleList L{{"stale", 1}};
+  GetWindowTitles(L);
+  EXPECT_TRUE(L.empty());
+  EXPECT_EQ(FindWindowByTitle("*"), 0u);
+  EXPECT_FALSE(WindowExists("Anything"));
+  CloseWindowByTitle("Anything");
+  EXPECT_EQ(GetWindowTitle(12345), "");
+  // The mask is still checked.
+  EXPECT_THROW(FindWindowByTitle("a*["), EMaskException);
+  setenv("DISPLAY", Saved.c_str(), 1);
+  ResetWindowConnection();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processes: only children these tests start themselves.
+
+std::string ReadAll(const fs::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+std::vector<std::string> DumpedArgs(const fs::path& P) {
+  std::vector<std::string> Args;
+  std::stringstream S(ReadAll(P));
+  std::string R;
+  while (std::getline(S, R, '\0'))
+    if (R.rfind("A:", 0) == 0)
+      Args.push_back(R.substr(2));
+  return Args;
+}
+
+class ProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProcRoot("/proc");
+    setenv("KV_ARGV_DUMP", (Dir.Path / "dump").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KV_ARGV_DUMP");
+    unsetenv("KV_ARGV_EXIT");
+  }
+  TTempDir Dir;
+};
+
+TEST_F(ProcessesTest, RunProcessSplitsTheCommandLineWithoutAShell) {
+  // The program under a folder with a blank, as users' programs often are.
+  fs::path Prog = Dir.Path / "My Programs" / "argv dump";
+  fs::create_directories(Prog.parent_path());
+  fs::copy_file(KORVANE_ARGV_DUMP, Prog);
+  fs::permissions(Prog, fs::perms::owner_all);
+
+  setenv("KV_ARGV_EXIT", "3", 1);
+  std::string Line = "\"" + Prog.string() + "\" \"two words\" 'single' $(id) a\\\"b";
+  EXPECT_EQ(RunProcess(Line, true), 3);
+  EXPECT_EQ(DumpedArgs(Dir.Path / "dump"),
+            (std::vector<std::string>{Prog.string(), "two words", "'single'", "$(id)", "a\"b"}));
+
+  // An argument list keeps a path whole whatever it holds.
+  fs::path Quoted = Dir.Path / "say \"hi\"";
+  fs::copy_file(KORVANE_ARGV_DUMP, Quoted);
+  fs::permissions(Quoted, fs::perms::owner_all);
+  unsetenv("KV_ARGV_EXIT");
+  EXPECT_EQ(RunProcess(std::vector<std::string>{Quoted.string(), "-root"}, true), 0);
+  EXPECT_EQ(DumpedArgs(Dir.Path / "dump"), (std::vector<std::string>{Quoted.string(), "-root"}));
+}
+
+TEST_F(ProcessesTest, RunProcessFailures) {
+  for (const char* Line : {"", "   ", "\"\" ls", "kv-no-such-program-here --x"}) {
+    EXPECT_EQ(RunProcess(Line, true), -1) << Line;
+    EXPECT_EQ(RunProcess(Line, false), -1) << Line;
+  }
+}
+
+TEST_F(ProcessesTest, ListFindAndKillByNameOnlyTouchesOwnChildren) {
+  // A copy of sleep under a name nothing else on the machine has.
+  std::mt19937_64 Rnd(std::random_device{}());
+  std::string Name = "kvtest-sleeper-" + std::to_string(getpid()) + "-" + std::to_string(Rnd());
+  fs::path Prog = Dir.Path / Name;
+  fs::copy_file("/bin/sleep", Prog);
+  ASSERT_EQ(RunProcess("\"" + Prog.string() + "\" 60", false), 0);
+  ASSERT_EQ(RunProcess(Prog.string() + " 60", false), 0);
+
+  std::vector<std::uint32_t> Pids;
+  ASSERT_TRUE(WaitUntil([&] {
+    TProcessItemList L;
+    if (!GetProcessList(L))
+      return false;
+    Pids.clear();
+    for (const auto& P : L)
+      if (P.Name == Name)
+        Pids.push_back(P.ProcessID);
+    return Pids.size() == 2;
+  }));
+
+  std::string Upper = Name;
+  std::transform(Upper.begin(), Upper.end(), Upper.begin(),
+                 [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
+  EXPECT_TRUE(ProcessExists(Name, 0));
+  EXPECT_TRUE(ProcessExists(Upper, 0));
+  EXPECT_TRUE(ProcessExists(Name, Pids[1]));
+  EXPECT_FALSE(ProcessExists(Name, static_cast<std::uint32_t>(getpid())));
+  EXPECT_FALSE(ProcessExists(" " + Name, 0));
+  EXPECT_FALSE(ProcessExists("   ", 0));
+
+  // Names never carry a folder, so a path matches nothing; a blank name ends nothing.
+  EXPECT_EQ(KillProcessByName(Prog.string()), 0);
+  EXPECT_EQ(KillProcessByName(" \t"), 0);
+  EXPECT_EQ(KillProcessByName(""), 0);
+  EXPECT_TRUE(ProcessExists(Name, Pids[0]));
+
+  EXPECT_EQ(KillProcessByName(Upper), 2);
+  EXPECT_TRUE(WaitUntil([&] { return !ProcessExists(Name, 0); }));
+  // Both reaped: no zombie left under /proc.
+  for (auto Pid : Pids)
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists("/proc/" + std::to_string(Pid)); })) << Pid;
+  EXPECT_EQ(KillProcessByName(Name), 0);
+}
+
+TEST_F(ProcessesTest, KillProcessByIdEndsAWaitedChild) {
+  std::string Name = "kvtest-byid-" + std::to_string(getpid());
+  fs::path Prog = Dir.Path / Name;
+  fs::copy_file("/bin/sleep", Prog);
+  std::int32_t Result = 0;
+  std::thread Runner([&] { Result = RunProcess(Prog.string() + " 60", true); });
+  std::uint32_t Pid = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    TProcessItemList L;
+    GetProcessList(L);
+    for (const auto& P : L)
+      if (P.Name == Name)
+        Pid = P.ProcessID;
+    return Pid != 0;
+  }));
+  EXPECT_TRUE(KillProcessByID(Pid));
+  Runner.join();
+  EXPECT_EQ(Result, 128 + SIGKILL);
+  EXPECT_FALSE(KillProcessByID(0));
+  EXPECT_FALSE(KillProcessByID(0x80000000u));
+}
+
+TEST_F(ProcessesTest, ListHoldsThisProcessAndAppends) {
+  std::string Own = fs::read_symlink("/proc/self/exe").filename().string();
+  TProcessItemList L;
+  ASSERT_TRUE(GetProcessList(L));
+  std::size_t Once = L.size();
+  EXPECT_NE(std::find_if(L.begin(), L.end(),
+                         [&](const TProcessItem& P) {
+                           return P.Name == Own &&
+                                  P.ProcessID == static_cast<std::uint32_t>(getpid());
+                         }),
+            L.end());
+  ASSERT_TRUE(GetProcessList(L));
+  EXPECT_GE(L.size(), 2 * Once - 5);
+  EXPECT_TRUE(ProcessListAvailable());
+}
+
+TEST_F(ProcessesTest, AMadeUpTableIsListedButNeverSignalled) {
+  fs::path Root = Dir.Path / "proc";
+  std::string Pid = std::to_string(getpid());
+  fs::create_directories(Root / Pid);
+  std::string Stat = Pid + " (fake) S";
+  for (int F = 4; F <= 22; ++F)
+    Stat += " 1";
+  std::ofstream(Root / Pid / "stat") << Stat << "\n";
+  fs::create_symlink("/opt/fake/Fake.Exe", Root / Pid / "exe");
+  SetProcRoot(Root.string());
+  EXPECT_TRUE(ProcessExists("fake.exe", 0));
+  EXPECT_TRUE(ProcessExists("FAKE.EXE", static_cast<std::uint32_t>(getpid())));
+  EXPECT_EQ(KillProcessByName("fake.exe"), 0);
+  EXPECT_FALSE(KillProcessByID(static_cast<std::uint32_t>(getpid())));
+
+  SetProcRoot((Dir.Path / "missing").string());
+  TProcessItemList L;
+  EXPECT_FALSE(GetProcessList(L));
+  EXPECT_FALSE(ProcessListAvailable());
+  EXPECT_FALSE(ProcessExists("fake.exe", 0));
+  EXPECT_EQ(KillProcessByName("fake.exe"), 0);
+  SetProcRoot("/proc");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processor load, from made-up /proc/stat contents.
+
+class CpuTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetProcRoot(Dir.Path.string()); }
+  void TearDown() override { SetProcRoot("/proc"); }
+  // One line per processor: busy and idle jiffies.
+  void Write(const std::vector<std::pair<int, int>>& Cpus, std::pair<int, int> Total) {
+    std::ofstream Out(Dir.Path / "stat");
+    Out << "cpu  " << Total.first << " 0 0 " << Total.second << " 0 0 0 0 0 0\n";
+    for (std::size_t I = 0; I < Cpus.size(); ++I)
+      Out << "cpu" << I << " " << Cpus[I].first << " 0 0 " << Cpus[I].second << " 0 0 0 0 0 0\n";
+    Out << "intr 1 2 3\n";
+  }
+  TTempDir Dir;
+};
+
+TEST_F(CpuTest, AveragesTheProcessorsLeavingOutTheTotal) {
+  // The total line is weighted differently on purpose: it must not be what is reported.
+  const struct {
+    std::vector<std::pair<int, int>> Cpus;
+    std::pair<int, int> Total;
+    int Expected;
+  } Cases[] = {
+      {{{25, 75}}, {90, 10}, 25},
+      {{{10, 90}, {20, 80}, {30, 70}, {45, 55}}, {90, 10}, 26},
+      {{{100, 0}, {100, 0}}, {0, 100}, 100},
+      {{{0, 100}, {0, 100}}, {100, 0}, 0},
+      // Halfway goes to the even neighbour.
+      {{{1, 7}}, {0, 1}, 12},
+      {{{3, 5}}, {0, 1}, 38},
+      {{{5, 3}}, {0, 1}, 62},
+      {{{7, 1}}, {0, 1}, 88},
+      {{{1, 7}, {1, 7}}, {0, 1}, 12},
+  };
+  for (const auto& C : Cases) {
+    SetProcRoot(Dir.Path.string());
+    Write(std::vector<std::pair<int, int>>(C.Cpus.size(), {0, 0}), {0, 0});
+    TakeCpuSample();
+    Write(C.Cpus, C.Total);
+    EXPECT_EQ(GetCPUUsagePercent(), C.Expected) << C.Cpus.size() << " cpus";
+  }
+}
+
+TEST_F(CpuTest, MeasuresSinceThePreviousSampleOfAnyCaller) {
+  Write({{50, 50}}, {50, 50});
+  // The first sample ever measures since boot.
+  EXPECT_EQ(GetCPUUsagePercent(), 50);
+  Write({{50 + 10, 50 + 90}}, {0, 0});
+  TakeCpuSample();
+  Write({{60 + 30, 140 + 10}}, {0, 0});
+  EXPECT_EQ(GetCPUUsagePercent(), 75);
+  // No time between two samples: 0, never NaN.
+  EXPECT_EQ(GetCPUUsagePercent(), 0);
+}
+
+TEST_F(CpuTest, SamplerErrorsPassThrough) {
+  try {
+    GetCPUUsagePercent();
+    ADD_FAILURE();
+  } catch (const Exception& E) {
+    EXPECT_STREQ(E.what(), "Unable to read performance data");
+  }
+  EXPECT_THROW(TakeCpuSample(), Exception);
+}
+
+TEST(CpuLive, ConcurrentCallersStayInRange) {
+  SetProcRoot("/proc");
+  std::vector<std::thread> Threads;
+  std::atomic<bool> Bad{false};
+  for (int T = 0; T < 4; ++T)
+    Threads.emplace_back([&] {
+      for (int I = 0; I < 50; ++I) {
+        int V = GetCPUUsagePercent();
+        if (V < 0 || V > 100)
+          Bad = true;
+      }
+    });
+  for (auto& T : Threads)
+    T.join();
+  EXPECT_FALSE(Bad);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The media-player query, against players on a private session bus.
+
+class MediaPlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TDBusRig::Shared();  // before Qt's first bus connection
+    static int Argc = 1;
+    static char Name[] = "MyModulesWindows_test";
+    static char* Argv[] = {Name, nullptr};
+    static QCoreApplication App(Argc, Argv);
+  }
+  void TearDown() override {
+    for (auto* M : Players)
+      M->Stop();
+  }
+  TDBusMock& Player(const std::string& Suffix, const char* Playback) {
+    auto& M =
+        TDBusRig::Shared().StartMock("org.mpris.MediaPlayer2." + Suffix, "/org/mpris/MediaPlayer2",
+                                     "org.mpris.MediaPlayer2.Player");
+    if (Playback)
+      M.AddProperty("org.mpris.MediaPlayer2.Player", "PlaybackStatus",
+                    std::string("string:") + Playback);
+    Players.push_back(&M);
+    return M;
+  }
+  std::vector<TDBusMock*> Players;
+};
+
+TEST_F(MediaPlayerTest, StoppedUnlessSomePlayerPlaysOrPauses) {
+  EXPECT_TRUE(MediaPlayerStateAvailable());
+  EXPECT_TRUE(IsWinampStopped());
+  Player("kvstopped", "Stopped");
+  Player("kvnostatus", nullptr);
+  // A look-alike name that is no player.
+  auto& Other = TDBusRig::Shared().StartMock(
+      "org.mpris.MediaPlayer2x.kv", "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player");
+  Other.AddProperty("org.mpris.MediaPlayer2.Player", "PlaybackStatus", "string:Playing");
+  Players.push_back(&Other);
+  EXPECT_TRUE(IsWinampStopped());
+  auto& Paused = Player("kvpaused", "Paused");
+  EXPECT_FALSE(IsWinampStopped());
+  Paused.Stop();
+  Player("kvplaying", "Playing");
+  EXPECT_FALSE(IsWinampStopped());
+}
+
+TEST_F(MediaPlayerTest, APlayerThatDoesNotAnswerCountsAsStopped) {
+  auto& Hung = Player("kvhung", "Playing");
+  // Freeze the mock (a process this test started): it keeps its name but answers nothing.
+  std::string Reply = TDBusRig::Shared().Send("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                              {"string:" + Hung.BusName()});
+  pid_t Pid = static_cast<pid_t>(std::stol(Reply.substr(Reply.find_last_of(' ') + 1)));
+  ASSERT_GT(Pid, 0);
+  ASSERT_EQ(kill(Pid, SIGSTOP), 0);
+  EXPECT_TRUE(IsWinampStopped());
+  // Another player still gets asked after the one that hangs.
+  Player("kvzplaying", "Playing");
+  EXPECT_FALSE(IsWinampStopped());
+  kill(Pid, SIGCONT);
+}
+
+}  // namespace
