@@ -4,4 +4,5 @@
 #include "system/MyModulesText.h"
 #include "system/MyModulesPower.h"
 #include "system/MyModulesNet.h"
+#include "system/MyModulesShell.h"
 #include "system/MyModulesWindows.h"
