@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "system/MyModulesPower.h"
+#include "system/MyModulesWindows.h"
 
 TDropDownComboBox::TDropDownComboBox(QWidget* Parent) : QComboBox(Parent) {
   setEditable(true);
@@ -135,11 +136,26 @@ void TakeFileDrop(QDropEvent* Event, QObject* Context, std::function<void(const 
 }
 
 std::vector<std::string> SystemWindowTitles() {
-  return {};
+  TWindowTitleList List;
+  GetWindowTitles(List);
+  std::vector<std::string> Titles;
+  Titles.reserve(List.size());
+  for (const TWindowTitleItem& Item : List) {
+    Titles.push_back(Item.Title);
+  }
+  return Titles;
 }
 
 std::vector<std::string> SystemProcessNames() {
-  return {};
+  // An unreadable process table leaves the list empty, with no message.
+  TProcessItemList List;
+  GetProcessList(List);
+  std::vector<std::string> Names;
+  Names.reserve(List.size());
+  for (const TProcessItem& Item : List) {
+    Names.push_back(Item.Name);
+  }
+  return Names;
 }
 
 std::vector<std::string> SystemScreenSaverFiles() {
@@ -149,5 +165,5 @@ std::vector<std::string> SystemScreenSaverFiles() {
 }
 
 void StartProgramDetached(const std::vector<std::string>& Arguments) {
-  (void)Arguments;
+  (void)RunProcess(Arguments, false);
 }

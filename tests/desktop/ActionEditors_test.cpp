@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMimeData>
@@ -482,6 +483,15 @@ TEST(ActionEditors, DropDownListsAreRefilledAndKeepTheTypedText) {
     QTest::keyClick(Combo->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(Combo->count(), 0);
   }
+}
+
+// Without a provider of its own the Kill Process list shows the system's processes, this test
+// among them.
+TEST(ActionEditors, KillProcessListsTheRunningProcesses) {
+  auto Form = std::make_unique<TForm_ActionKillProcess>();
+  Form->ComboBox_TitleDropDown();
+  const QString Self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  EXPECT_GE(Form->ComboBox_Title->findText(Self), 0) << Self.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
