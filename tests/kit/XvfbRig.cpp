@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,34 +16,41 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr auto StartLimit = std::chrono::seconds(15);
 
 // Starts Argv[0] from PATH with stdin, stdout and stderr on /dev/null; KeepFd (when >= 0) is
-// handed to the child as descriptor 3, everything else above 2 is closed.
+// handed to the child as descriptor 3, everything else above 2 is closed. The child is killed
+// when the thread that started it ends, so a crashed test leaves no server behind.
 pid_t Spawn(const std::vector<std::string>& Args, int KeepFd) {
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-  if (KeepFd >= 0) {
-    posix_spawn_file_actions_adddup2(&Actions, KeepFd, 3);
-    posix_spawn_file_actions_addclosefrom_np(&Actions, 4);
-  } else {
-    posix_spawn_file_actions_addclosefrom_np(&Actions, 3);
-  }
   std::vector<char*> Argv;
   for (const auto& A : Args)
     Argv.push_back(const_cast<char*>(A.c_str()));
   Argv.push_back(nullptr);
-  pid_t Pid = -1;
-  int Rc = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Rc != 0)
+  const pid_t Parent = getpid();
+  int Null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (Null < 0)
+    throw std::runtime_error("cannot open /dev/null");
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    // Only async-signal-safe calls until exec.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Parent)
+      _exit(127);
+    dup2(Null, 0);
+    dup2(Null, 1);
+    dup2(Null, 2);
+    if (KeepFd == 3)
+      fcntl(3, F_SETFD, 0);
+    else if (KeepFd >= 0 && dup2(KeepFd, 3) < 0)
+      _exit(127);
+    close_range(KeepFd >= 0 ? 4 : 3, ~0U, 0);
+    execvp(Argv[0], Argv.data());
+    _exit(127);
+  }
+  close(Null);
+  if (Pid < 0)
     throw std::runtime_error("cannot start " + Args[0]);
   return Pid;
 }
