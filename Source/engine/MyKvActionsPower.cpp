@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "engine/MyQueryStr.h"
-#include "platform/Process.h"
 #include "system/MyModulesPower.h"
+#include "system/MyModulesShell.h"
+#include "system/MyModulesWindows.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ std::unique_ptr<TKvActionObject> TKvActionMonitor::Create() const {
 }
 
 void TKvActionMonitor::Execute(TKvActionResult&) {
-  Context.Platform.Loop.RunFor(DisplayPauseMs);
+  DelayWithMessages(Context.Platform.Loop, DisplayPauseMs);
   (void)TurnOffMonitor();
 }
 
@@ -317,14 +318,14 @@ std::unique_ptr<TKvActionObject> TKvActionScreenSaver::Create() const {
 }
 
 void TKvActionScreenSaver::Execute(TKvActionResult&) {
-  Context.Platform.Loop.RunFor(DisplayPauseMs);
+  DelayWithMessages(Context.Platform.Loop, DisplayPauseMs);
   if (!UseCustom) {
     (void)StartScreenSaver();
     return;
   }
   // The path stays one argument whatever it holds; it is never part of a command line that is
   // split again. An empty path names no program, so nothing starts.
-  (void)RunProgram(std::vector<std::string>{CustomPath, ScreenSaverRootArgument}, false);
+  (void)RunProcess(std::vector<std::string>{CustomPath, ScreenSaverRootArgument}, false);
 }
 
 void TKvActionScreenSaver::ConfigToEditor() {
