@@ -10,6 +10,7 @@
 #include "platform/Process.h"
 #include "platform/ProcessList.h"
 #include "platform/X11Windows.h"
+#include "system/MyModulesPower.h"
 #include "system/MyModulesText.h"
 
 namespace {
@@ -159,8 +160,9 @@ std::int32_t GetCPUUsagePercent() {
   std::lock_guard<std::mutex> L(S->Mutex());
   S->Sample();
   int N = S->Count();
-  // The last instance is the total over all processors: it is left out.
-  if (N > 1)
+  // From this version class on, the last instance is the total over all processors: it is
+  // left out (the sampler lists the total last).
+  if (N > 1 && WindowsVersion >= wv2000)
     --N;
   double Value;
   if (N <= 1) {
