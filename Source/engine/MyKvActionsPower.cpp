@@ -43,8 +43,8 @@ constexpr const char* CB_ScreenSavers = "CB_ScreenSavers";
 // started them (a click, a key) is over before the display goes dark.
 constexpr std::uint32_t DisplayPauseMs = 500;
 
-// What a screen-saver program is told in place of the other system's "/S": draw on the root
-// window, full screen.
+// Tells a screen-saver program to draw full screen on the root window instead of opening a window
+// of its own.
 constexpr const char* ScreenSaverRootArgument = "-root";
 
 std::string ForceDescription(bool Force) {
