@@ -10,10 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -22,13 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "platform/Exception.h"
 #include "platform/MessageLoop.h"
+#include "platform/Process.h"
 #include "platform/SingleInstance.h"
-
-extern char** environ;
 
 namespace {
 
@@ -63,42 +58,6 @@ std::string FileUrl(const std::string& AbsPath) {
   return "file://" + QByteArray(AbsPath.data(), static_cast<qsizetype>(AbsPath.size()))
                          .toPercentEncoding("/")
                          .toStdString();
-}
-
-// Starts Argv without a shell, stdin from /dev/null, no inherited descriptor from 3 up, in a
-// process group of its own; a thread of its own reaps it, since an opener may run for long.
-bool SpawnDetached(const std::vector<std::string>& Argv) {
-  std::vector<char*> Args;
-  for (const std::string& A : Argv)
-    Args.push_back(const_cast<char*>(A.c_str()));
-  Args.push_back(nullptr);
-
-  posix_spawn_file_actions_t Actions;
-  posix_spawnattr_t Attributes;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&Actions, 3);
-  posix_spawnattr_init(&Attributes);
-  sigset_t Empty, All;
-  sigemptyset(&Empty);
-  sigfillset(&All);
-  posix_spawnattr_setsigmask(&Attributes, &Empty);
-  posix_spawnattr_setsigdefault(&Attributes, &All);
-  posix_spawnattr_setpgroup(&Attributes, 0);
-  posix_spawnattr_setflags(&Attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t Pid = -1;
-  const int Result = posix_spawnp(&Pid, Args[0], &Actions, &Attributes, Args.data(), environ);
-  posix_spawnattr_destroy(&Attributes);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Result != 0)
-    return false;
-  std::thread([Pid] {
-    int Status = 0;
-    while (::waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
 }
 
 bool HasNul(const std::string& S) {
@@ -251,7 +210,8 @@ TShellResult ShellExecuteOpen(const std::string& FileName) {
   }
   const char* Opener = std::getenv("KORVANE_OPENER");
   const std::string Program = Opener != nullptr && *Opener ? Opener : "xdg-open";
-  if (HasNul(Target) || !SpawnDetached({Program, Target}))
+  // No shell; reaped in the background, since an opener may run for long.
+  if (HasNul(Target) || RunProgram({Program, Target}, false) < 0)
     return {SHELL_NO_ASSOCIATION, NoAssociationText};
   return {SHELL_OPEN_OK, {}};
 }
