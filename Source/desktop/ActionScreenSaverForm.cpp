@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QLineEdit>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QToolButton>
@@ -46,12 +45,13 @@ TForm_ActionScreenSaver::TForm_ActionScreenSaver(QWidget* Parent) : QWidget(Pare
           &TForm_ActionScreenSaver::RB_ScreenSaverTypeChange);
   connect(RB_UseCustom, &QRadioButton::toggled, this,
           &TForm_ActionScreenSaver::RB_ScreenSaverTypeChange);
-  // Only the user's typing and choosing count as a change; the program's own settings of the
-  // text run the rule where they happen.
-  connect(CB_ScreenSavers->lineEdit(), &QLineEdit::textEdited, this,
-          &TForm_ActionScreenSaver::CB_ScreenSaversChange);
-  connect(CB_ScreenSavers, &QComboBox::textActivated, this,
-          &TForm_ActionScreenSaver::CB_ScreenSaversChange);
+  // Typing and choosing can only happen with the custom saver chosen; a path set by the
+  // program while the system's saver is chosen leaves Configure as the rule set it.
+  connect(CB_ScreenSavers, &QComboBox::editTextChanged, this, [this] {
+    if (RB_UseCustom->isChecked()) {
+      CB_ScreenSaversChange();
+    }
+  });
   connect(CB_ScreenSavers, &TDropDownComboBox::aboutToPopup, this,
           &TForm_ActionScreenSaver::CB_ScreenSaversDropDown);
   connect(SB_Browse, &QToolButton::clicked, this, &TForm_ActionScreenSaver::SelectFile);

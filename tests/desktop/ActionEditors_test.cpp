@@ -549,6 +549,11 @@ TEST(ActionEditors, ScreenSaverEnablingRuleWhenShown) {
     EXPECT_EQ(Form->CB_ScreenSavers->isEnabled(), Row.Combo);
     EXPECT_EQ(Form->SB_Browse->isEnabled(), Row.Browse);
     EXPECT_EQ(Form->SB_Configure->isEnabled(), Row.Configure);
+    // Filled again while docked: Configure follows the text for the custom saver only.
+    Editor.SetText("CB_ScreenSavers", Files.Program.toStdString());
+    EXPECT_EQ(Form->SB_Configure->isEnabled(), Row.Custom);
+    Editor.SetText("CB_ScreenSavers", Row.Text.toStdString());
+    EXPECT_EQ(Form->SB_Configure->isEnabled(), Row.Configure);
     Editor.Undock();
   }
 }
