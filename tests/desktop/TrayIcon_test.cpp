@@ -344,8 +344,15 @@ TEST_F(NotificationsTest, BodiesAreEscapedOnlyForServicesThatRenderMarkup) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Test discovery runs the program outside the test environment.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   // Before the first bus connection of the process: it must reach the private bus only.
-  TDBusRig::Shared();
+  bool Listing = false;
+  for (int I = 1; I < argc; ++I)
+    Listing = Listing || std::string(argv[I]) == "--gtest_list_tests";
+  if (!Listing)
+    TDBusRig::Shared();
   QApplication App(argc, argv);
   QApplication::setApplicationName("Korvane");
   ::testing::InitGoogleTest(&argc, argv);
