@@ -1,0 +1,326 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "desktop/MyTrayIcon.h"
+#include "engine/MyPlanner.h"
+#include "platform/MessageLoop.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class TKorvaneGlobals;
+class TShowRequestListener;
+class TSleepWatcher;
+
+// Asks for the protection password: true for OK, with the typed text in Password.
+using TPasswordPrompt = std::function<bool(std::string& Password)>;
+
+// The main window. It holds the project (the logic and the two lists, nothing else holds it),
+// runs the program's start-up sequence and saves the state on every way out. One class, its
+// members defined by topic in several files:
+//   MainForm.cpp         start-up, shutdown and window state
+//   MainFormLists.cpp    the project lists and the item commands
+//   MainFormRunning.cpp  running state, status, planner reports and posted messages
+//   MainFormMenus.cpp    main menu, tray menu, the presets and actions submenus
+// GUI thread only.
+class TForm_Main : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the window and its controls; Initialize runs the start-up sequence.
+  explicit TForm_Main(TKorvaneGlobals& Globals);
+  // Saves the state unless that has happened or must not happen.
+  ~TForm_Main() override;
+
+  TKorvaneGlobals& Globals;
+  // The window's handle for posted messages: WM_STARTPLANNER, WM_RUNACTION, WM_RUNPRESET,
+  // WM_TRAYICON, WM_CLOSE. Released first when the window goes, so later posts are dropped.
+  HWND Handle() const { return FHandle; }
+
+  // ===========================================================================================
+  // Start-up, shutdown and window state (MainForm.cpp)
+  // ===========================================================================================
+
+  // The start-up sequence. An error in a step is reported and ends the sequence there; the
+  // window then runs as it is.
+  void Initialize();
+  // True when the process is to end without entering the message loop: a second instance,
+  // or a termination signal during start-up. Nothing is saved then.
+  bool ExitRequested() const { return FExitRequested; }
+  // Shows the window as the start-up sequence decided; called as the message loop starts.
+  void ShowMainForm();
+
+  // Stores the geometry, saves the "[default]" preset and the settings; once.
+  void SaveState();
+  // True when the user may see the main window or the tray menu.
+  bool CheckProtection();
+  // The protection prompt; none counts as Cancel.
+  TPasswordPrompt AskPasswordPrompt;
+
+  void RestorePositions();
+  void StorePositions();
+  // Places the lists, their button rows and the hint panels for the current size.
+  void FormResize();
+  void ApplyTablesFontSize(bool Increase);
+  // True hides the window; false shows it and brings it to the front.
+  void ShowHideForm(bool Hide);
+  void ToggleVisible();
+  QPoint GetCenter() const;
+  // Centres a dialog over the main window, kept off the screen's top and left edges.
+  void CenterForm(QWidget& Form) const;
+  void HideAddEventPanel();
+  void HideAddActionPanel();
+  void FillLogicList();
+  void SetStayOnTop(bool OnTop);
+
+  // Another instance asks this one to show itself.
+  void AppMessage();
+  // The machine is about to sleep (true) or has woken up (false).
+  void PowerBroadcast(bool Sleeping);
+  // The title-bar close: hides the window when MinimizeOnCloseClick is set, else ends the
+  // program. True when the window may close.
+  bool UserCloseRequest();
+  // Every way out that the program or the user asks for (File Exit, tray Exit, an action that
+  // exits, the web's close): saves the state once and ends the message loop with code 0.
+  void ExitProgram();
+  // A termination signal or the session manager's end: as ExitProgram, without any modal box;
+  // during start-up the program ends without saving.
+  void TerminationRequested();
+  // The session manager asks for the state to be saved, and may cancel its end afterwards.
+  void SessionCommitData();
+  // Set once any way out has begun.
+  bool IsClosing() const { return FClosing; }
+
+  bool FStateSaved = false;
+  bool FResumePlanner = false;
+  bool FAskingPassword = false;
+
+  // The two tray images, idle at index 0 and active at index 1.
+  TTrayImages ImageList_TrayIcons;
+
+  // ===========================================================================================
+  // Project lists and item commands (MainFormLists.cpp)
+  // ===========================================================================================
+
+  QWidget* Panel_EventsCtrls = nullptr;
+  QToolButton* SB_EventAdd = nullptr;
+  QToolButton* SB_EventRemove = nullptr;
+  QToolButton* SB_EventUp = nullptr;
+  QToolButton* SB_EventDown = nullptr;
+  QToolButton* SB_LogicHelp = nullptr;
+  QComboBox* CB_Logic = nullptr;
+  QTreeWidget* LV_Events = nullptr;
+  QWidget* Panel_ActionsCtrls = nullptr;
+  QToolButton* SB_ActionAdd = nullptr;
+  QToolButton* SB_ActionRemove = nullptr;
+  QToolButton* SB_ActionUp = nullptr;
+  QToolButton* SB_ActionDown = nullptr;
+  QTreeWidget* LV_Actions = nullptr;
+  QLabel* Panel_AddEvent = nullptr;
+  QLabel* Panel_AddAction = nullptr;
+  QMenu* PM_Events = nullptr;
+  QMenu* PM_Actions = nullptr;
+
+  // The context menus' items; their keys work while their list has the focus.
+  QAction* MI_EventsAddNew = nullptr;
+  QAction* MI_EventsEdit = nullptr;
+  QAction* MI_EventsRemove = nullptr;
+  QAction* MI_EventsRemoveAll = nullptr;
+  QAction* MI_EventsMoveUp = nullptr;
+  QAction* MI_EventsMoveDown = nullptr;
+  QAction* MI_ActionsAddNew = nullptr;
+  QAction* MI_ActionsEdit = nullptr;
+  QAction* MI_ActionsRemove = nullptr;
+  QAction* MI_ActionsRemoveAll = nullptr;
+  QAction* MI_ActionsMoveUp = nullptr;
+  QAction* MI_ActionsMoveDown = nullptr;
+  // The Items dialog; a child of this window, made by SetupProjectLists.
+  class TForm_Items* Form_Items = nullptr;
+
+  // Gives the list controls their commands: menus and keys, buttons, mouse handling, and makes
+  // the Items dialog. Runs once, after the controls exist; later calls do nothing.
+  void SetupProjectLists();
+  // False takes the lists' context menus and their keys away (while the planner runs).
+  void SetListMenusAvailable(bool Available);
+
+  // The project as the presets and the planner's preparation reach it.
+  TKvLogic GetLogic() const;
+  // Raises "Unknown logic selected: %d" for a number no entry carries; nothing changes then.
+  void SetLogic(TKvLogic Logic);
+  // New clones of the rows in list order (rows of no known type left out); the caller owns them.
+  void GetEvents(TKvEvents& Events) const;
+  void GetActions(TKvActions& Actions) const;
+  // Replace every row; only texts are copied, the objects stay the caller's.
+  void SetEvents(const TKvEvents& Events);
+  void SetActions(const TKvActions& Actions);
+  // The same six operations for the presets.
+  class IKvProjectHost& ProjectHost();
+  // Loading and saving presets of this window's project.
+  class TKvPresets& Presets();
+  // The "[default]" preset into the lists at start-up, and the lists into it at exit.
+  void LoadDefaultPreset();
+  void SaveDefaultPreset();
+
+  // A row from the item's texts: appended for a negative Index or one past the end, else
+  // inserted there. The row's index; -1 and nothing done for no item.
+  int AddEventItem(const TKvEventObject* Event, int Index);
+  int AddActionItem(const TKvActionObject* Action, int Index);
+  // The registry's prototype of the row's type with the row's settings loaded into it; none
+  // for an index outside the list or a caption of no type. The registry keeps the object.
+  TKvEventObject* GetEventItem(int Index) const;
+  TKvActionObject* GetActionItem(int Index) const;
+  void DeleteEventItem(int Index);
+  void DeleteActionItem(int Index);
+  void RemoveSelectedEvent();
+  void RemoveSelectedAction();
+  void AddNewEvent();
+  void AddNewAction();
+  void EditSelectedEvent();
+  void EditSelectedAction();
+  void MoveEventUp();
+  void MoveEventDown();
+  void MoveActionUp();
+  void MoveActionDown();
+  // Stops the planner and empties both lists; the logic and the preset name stay.
+  void NewProject();
+
+  void LV_EventsClick();
+  void LV_ActionsClick();
+  void LV_EventsDblClick();
+  void LV_ActionsDblClick();
+  void PM_EventsPopup();
+  void PM_ActionsPopup();
+
+  // Counts replacements of the lists as a whole: an edit whose project has been replaced while
+  // its dialog was open is dropped.
+  std::uint64_t FProjectGeneration = 0;
+  // Rows are known by a number of their own, which survives moves.
+  std::uint64_t FLastRowId = 0;
+  // shared_ptr: destroyed where their types are not known.
+  std::shared_ptr<class IKvProjectHost> FProjectHost;
+  std::shared_ptr<class IKvPresetPrompts> FPresetPrompts;
+  std::shared_ptr<class TKvPresets> FPresets;
+
+  // ===========================================================================================
+  // Running state, status and planner reports (MainFormRunning.cpp)
+  // ===========================================================================================
+
+  QWidget* Panel_Buttons = nullptr;
+  QPushButton* BB_Start = nullptr;
+  QPushButton* BB_Stop = nullptr;
+  QPushButton* BB_Options = nullptr;
+  QPushButton* BB_Now = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  // The status text: a permanent part of the status bar, so menu tips do not clear it.
+  QLabel* Label_Status = nullptr;
+  // 1000 ms, on exactly while the planner runs.
+  QTimer* Timer_Status = nullptr;
+  // The tray menu's Start, Stop and Now; made with the tray menu, none until then.
+  QAction* MenuItem_Start = nullptr;
+  QAction* MenuItem_Stop = nullptr;
+  QAction* MI_Now = nullptr;
+
+  // Once, right after the controls exist: the buttons' handlers, the status text, the queue
+  // of actions posted while others execute.
+  void InitRunningState();
+  void SetRunningState(bool Running);
+  void SetIdleButtons(bool Idle);
+  void SetStatus(const std::string& Text, const std::string& Hint);
+  // The status bar, the tooltip and the event rows' status while the planner runs.
+  void UpdateStatus();
+  void Timer_StatusTimer();
+  const std::string& StatusText() const { return FStatusText; }
+
+  void BB_StartClick();
+  void BB_StopClick();
+  void BB_NowClick();
+  void MenuItem_StartClick();
+  void MenuItem_StopClick();
+  void MI_NowClick();
+
+  void PlannerPrepare();
+  void PlannerStarted();
+  void PlannerStopped();
+  void PlannerFinished();
+  void PlannerExit();
+  void PlannerMessage(TKvMessageKind Kind, const std::string& Text);
+  // The planner's boxes; none shows a message box of the kind, titled "Korvane".
+  std::function<void(TKvMessageKind Kind, const std::string& Text)> PlannerMessageBox;
+
+  void WMStartPlanner(TMessage& Message);
+  void WMRunAction(TMessage& Message);
+  void WMRunPreset(TMessage& Message);
+  void WMTrayIcon(TMessage& Message);
+  // A new action of the type with this caption, with its default settings, when the type may
+  // run directly. While another action executes, it waits and runs once that has returned.
+  void RunActionByCaption(const std::string& Caption);
+  // Actions waiting for the one that executes to return.
+  std::size_t QueuedActionCount() const;
+  // Runs the waiting actions in order, unless an action executes.
+  void RunQueuedActions();
+
+  std::string FStatusText;
+  // The waiting actions and presets, and the hidden window that retries them.
+  struct TRunningQueue;
+  std::unique_ptr<TRunningQueue, void (*)(TRunningQueue*)> FRunningQueue{nullptr, nullptr};
+  // The web server at start-up, when it is enabled.
+  void StartWebServer();
+
+  // ===========================================================================================
+  // Menus (MainFormMenus.cpp)
+  // ===========================================================================================
+
+  QMenu* MainMenu_File = nullptr;
+  QMenu* MainMenu_Options = nullptr;
+  QMenu* MainMenu_Presets = nullptr;
+  QMenu* MainMenu_Help = nullptr;
+  QMenu* PM_Tray = nullptr;
+
+  void RebuildPresetsMenu();
+  void RebuildActionsMenu();
+
+ protected:
+  void changeEvent(QEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void CreateControls();
+  // The window at the size its controls were designed for; the minimum size later.
+  void ApplyDesignSize();
+  void RunStartupSequence();
+  void WndProc(TMessage& Message);
+  // The way out once the decision to end is taken: no further action of a run executes.
+  void BeginClosing();
+  // The three parts of saving, each on its own: a failure in one does not stop the next.
+  void SaveStateParts();
+  // A "[default]" preset that could not be read is moved aside before it is replaced; false
+  // when that failed, and then it is not replaced.
+  bool KeepUnreadableDefaultPreset();
+  void SetQuietReports(bool Quiet);
+
+  HWND FHandle = 0;
+  bool FClosing = false;
+  // Initialize has returned: from here on a way out saves the state.
+  bool FReady = false;
+  bool FExitRequested = false;
+  // Nothing may be saved: a second instance, or the end came during start-up.
+  bool FSaveSuppressed = false;
+  bool FShowAtStart = false;
+  bool FDefaultPresetLoadFailed = false;
+  bool FDefaultPresetKept = false;
+  std::unique_ptr<TShowRequestListener> FInstanceListener;
+  std::unique_ptr<TSleepWatcher> FSleepWatcher;
+};
