@@ -25,6 +25,9 @@ struct TKvMessageRequest {
   bool DisableRestart = false;
   bool DisableExit = false;
   bool StayOnTop = false;
+  // Minimise every window of the desktop before the window is made; an error doing so is raised
+  // before any window exists.
+  bool MinimizeAllWindows = false;
 };
 
 // The modal windows that actions show while they run. The desktop implements them on widgets;
