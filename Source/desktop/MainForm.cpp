@@ -148,8 +148,10 @@ TForm_Main::TForm_Main(TKorvaneGlobals& AGlobals) : QMainWindow(nullptr), Global
   ImageList_TrayIcons = {QIcon(":/tray-idle.png"), QIcon(":/tray-active.png")};
   FHandle = Globals.Loop.AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
   CreateControls();
+  // The topics' own set-up, once the controls they work on exist.
   SetupProjectLists();
   InitRunningState();
+  SetupMenus();
   ApplyDesignSize();
 
   // Application-wide: the session manager's end arrives as a Quit event to the application

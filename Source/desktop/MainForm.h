@@ -288,6 +288,8 @@ class TForm_Main : public QMainWindow {
   QMenu* MainMenu_Help = nullptr;
   QMenu* PM_Tray = nullptr;
 
+  // Once, right after the controls exist: the menus' items and the buttons they share.
+  void SetupMenus();
   void RebuildPresetsMenu();
   void RebuildActionsMenu();
 

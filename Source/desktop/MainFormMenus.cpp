@@ -4,6 +4,8 @@
 
 #include "desktop/MainForm.h"
 
+void TForm_Main::SetupMenus() {}
+
 void TForm_Main::RebuildPresetsMenu() {}
 
 void TForm_Main::RebuildActionsMenu() {}
