@@ -19,9 +19,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -46,8 +45,6 @@ constexpr int ControlsRowHeight = 28;
 constexpr int ButtonsRowHeight = 36;
 constexpr int ListMargin = 4;
 constexpr int HintPanelHeight = 30;
-
-const char* const DefaultPresetFile = "[default].kvp";
 
 // The client area tells the window of every resize, as the form's resize handler saw them.
 class TClientArea : public QWidget {
@@ -132,12 +129,6 @@ void PlaceHintPanel(QTreeWidget* List, QLabel* Panel) {
   const QWidget* Client = List->viewport();
   Panel->setGeometry(0, (Client->height() - Panel->height()) / 2 + 10, Client->width(),
                      Panel->height());
-}
-
-std::string JoinPath(const std::string& Folder, const std::string& Name) {
-  if (Folder.empty() || Folder.back() == '/')
-    return Folder + Name;
-  return Folder + "/" + Name;
 }
 
 }  // namespace
@@ -348,13 +339,8 @@ void TForm_Main::RunStartupSequence() {
   if (!HideTrayIcon)
     Globals.TrayIcon->Show();
 
-  try {
-    LoadDefaultPreset();
-  } catch (...) {
-    // The file stays unread: it is kept aside before the exit's save replaces it.
-    FDefaultPresetLoadFailed = true;
-    throw;
-  }
+  // A preset that cannot be read is kept aside by the presets before the error comes here.
+  LoadDefaultPreset();
   if (FExitRequested)
     return;
   SetRunningState(false);
@@ -641,26 +627,9 @@ void TForm_Main::SaveState() {
 
 void TForm_Main::SaveStateParts() {
   RunGuarded(Globals.Reporter, [this] { StorePositions(); });
-  RunGuarded(Globals.Reporter, [this] {
-    if (KeepUnreadableDefaultPreset())
-      SaveDefaultPreset();
-  });
+  RunGuarded(Globals.Reporter, [this] { SaveDefaultPreset(); });
   // Settings changes are never lost to a failed preset.
   RunGuarded(Globals.Reporter, [] { SaveSettings(); });
-}
-
-bool TForm_Main::KeepUnreadableDefaultPreset() {
-  if (!FDefaultPresetLoadFailed || FDefaultPresetKept)
-    return true;
-  const std::string File = JoinPath(Globals.PresetsDir, DefaultPresetFile);
-  const std::string Kept = File + ".bak";
-  if (std::rename(File.c_str(), Kept.c_str()) != 0 && errno != ENOENT) {
-    std::fprintf(stderr, "Korvane: %s is not replaced: it cannot be kept as %s: %s\n", File.c_str(),
-                 Kept.c_str(), std::strerror(errno));
-    return false;
-  }
-  FDefaultPresetKept = true;
-  return true;
 }
 
 void TForm_Main::SetQuietReports(bool Quiet) {

@@ -308,9 +308,6 @@ class TForm_Main : public QMainWindow {
   void BeginClosing();
   // The three parts of saving, each on its own: a failure in one does not stop the next.
   void SaveStateParts();
-  // A "[default]" preset that could not be read is moved aside before it is replaced; false
-  // when that failed, and then it is not replaced.
-  bool KeepUnreadableDefaultPreset();
   void SetQuietReports(bool Quiet);
 
   HWND FHandle = 0;
@@ -321,8 +318,6 @@ class TForm_Main : public QMainWindow {
   // Nothing may be saved: a second instance, or the end came during start-up.
   bool FSaveSuppressed = false;
   bool FShowAtStart = false;
-  bool FDefaultPresetLoadFailed = false;
-  bool FDefaultPresetKept = false;
   std::unique_ptr<TShowRequestListener> FInstanceListener;
   std::unique_ptr<TSleepWatcher> FSleepWatcher;
 };
