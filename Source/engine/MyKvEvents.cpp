@@ -6,6 +6,8 @@
 #include "system/MyModulesText.h"
 
 // Event types: each type's header, added with the type.
+#include "engine/MyKvEventsLoad.h"
+#include "engine/MyKvEventsPower.h"
 #include "engine/MyKvEventsTimed.h"
 
 TKvEventObject::TKvEventObject(const TKvContext& AContext, std::string AID, std::string ACaption)
@@ -83,11 +85,11 @@ void RegisterEventTypes(TKvEvents& EventTypes, const TKvContext& Context) {
   //   AddEventToList(EventTypes, std::make_unique<TKvEvent...>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventCountdown>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventOnTime>(Context));
-  // WinampStops
-  // CPUUsage
+  AddEventToList(EventTypes, std::make_unique<TKvEventWinampStops>(Context));
+  AddEventToList(EventTypes, std::make_unique<TKvEventCPUUsage>(Context));
   // NetworkUsage
-  // UserInactive
-  // BatteryLow
+  AddEventToList(EventTypes, std::make_unique<TKvEventUserInactive>(Context));
+  AddEventToList(EventTypes, std::make_unique<TKvEventBatteryLow>(Context));
   // Window
   // Process
   // PingStops
