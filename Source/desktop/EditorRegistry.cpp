@@ -17,9 +17,15 @@
 #include "desktop/EventBatteryLowForm.h"
 #include "desktop/EventCPUUsageForm.h"
 #include "desktop/EventCountdownForm.h"
+#include "desktop/EventFileSizeLimitForm.h"
+#include "desktop/EventLidForm.h"
+#include "desktop/EventNetworkUsageForm.h"
 #include "desktop/EventOnTimeForm.h"
+#include "desktop/EventPingStopsForm.h"
+#include "desktop/EventProcessForm.h"
 #include "desktop/EventUserInactiveForm.h"
 #include "desktop/EventWinampStopsForm.h"
+#include "desktop/EventWindowForm.h"
 #include "desktop/KvEditorWidget.h"
 
 void RegisterEditors(TKvEditorFactory& Factory) {
@@ -28,8 +34,14 @@ void RegisterEditors(TKvEditorFactory& Factory) {
   RegisterEditorForm<TForm_EventOnTime>(Factory, "OnTime");
   RegisterEditorForm<TForm_EventWinampStops>(Factory, "WinampStops");
   RegisterEditorForm<TForm_EventCPUUsage>(Factory, "CPUUsage");
+  RegisterEditorForm<TForm_EventNetworkUsage>(Factory, "NetworkUsage");
   RegisterEditorForm<TForm_EventUserInactive>(Factory, "UserInactive");
   RegisterEditorForm<TForm_EventBatteryLow>(Factory, "BatteryLow");
+  RegisterEditorForm<TForm_EventWindow>(Factory, "Window");
+  RegisterEditorForm<TForm_EventProcess>(Factory, "Process");
+  RegisterEditorForm<TForm_EventPingStops>(Factory, "PingStops");
+  RegisterEditorForm<TForm_EventFileSizeLimit>(Factory, "FileSizeLimit");
+  RegisterEditorForm<TForm_EventLid>(Factory, "Lid");
 
   // Actions
   RegisterEditorForm<TForm_ActionShutdown>(Factory, "Shutdown");

@@ -1,0 +1,44 @@
+#include "desktop/EventLidForm.h"
+
+#include <QButtonGroup>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "desktop/ActionEditorKit.h"
+#include "desktop/KvEditorWidget.h"
+
+TForm_EventLid::TForm_EventLid(QWidget* Parent) : QWidget(Parent) {
+  UseDesignFont(this);
+  auto* Column = new QVBoxLayout(this);
+  Column->setContentsMargins(6, 6, 6, 6);
+  Column->setSpacing(4);
+
+  auto* Row = new QHBoxLayout;
+  Column->addLayout(Row);
+  auto* Label1 = new QLabel("Trigger when lid:", this);
+  Label1->setObjectName("Label1");
+  Row->addWidget(Label1);
+  RB_LidOpens = new QRadioButton("Opens", this);
+  RB_LidOpens->setObjectName("RB_LidOpens");
+  RB_LidCloses = new QRadioButton("Closes", this);
+  RB_LidCloses->setObjectName("RB_LidCloses");
+  auto* Group = new QButtonGroup(this);
+  Group->addButton(RB_LidOpens);
+  Group->addButton(RB_LidCloses);
+  RB_LidCloses->setChecked(true);
+  Row->addWidget(RB_LidOpens);
+  Row->addWidget(RB_LidCloses);
+  Row->addStretch(1);
+  Column->addSpacing(6);
+
+  // A fixed box of two lines.
+  Label2 = MakeNote(this, "Label2",
+                    "Note: This event is supported only on Vista and later versions of Windows!");
+  Label2->setFixedHeight(2 * QFontMetrics(Label2->font()).lineSpacing());
+  Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Column->addWidget(Label2);
+  Column->addStretch(1);
+}

@@ -1,0 +1,46 @@
+#include "desktop/EventPingStopsForm.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "desktop/ActionEditorKit.h"
+#include "desktop/KvEditorWidget.h"
+#include "desktop/UpDown.h"
+
+TForm_EventPingStops::TForm_EventPingStops(QWidget* Parent) : QWidget(Parent) {
+  UseDesignFont(this);
+  auto* Column = new QVBoxLayout(this);
+  Column->setContentsMargins(6, 6, 6, 6);
+  Column->setSpacing(4);
+
+  auto* Label3 = new QLabel("Host name or IP address of the server:", this);
+  Label3->setObjectName("Label3");
+  Column->addWidget(Label3);
+  HostEditor = new QLineEdit(this);
+  HostEditor->setObjectName("HostEditor");
+  Column->addWidget(HostEditor);
+  Column->addSpacing(4);
+
+  auto* Label1 = new QLabel("Trigger when not responding for:", this);
+  Label1->setObjectName("Label1");
+  Column->addWidget(Label1);
+  auto* SecondsRow = new QHBoxLayout;
+  SecondsRow->setSpacing(2);
+  Column->addLayout(SecondsRow);
+  Column->addStretch(1);
+  const TUpDownField F = MakeUpDownField(this, "SecondsEditor", "SecondsUpDown", 1, 9999, 10, 4);
+  SecondsEditor = F.Edit;
+  SecondsUpDown = F.Stepper;
+  SecondsEditor->setFixedWidth(44);
+  SecondsRow->addWidget(SecondsEditor);
+  SecondsRow->addWidget(SecondsUpDown);
+  SecondsRow->addSpacing(4);
+  auto* Label2 = new QLabel("(s)", this);
+  Label2->setObjectName("Label2");
+  SecondsRow->addWidget(Label2);
+  SecondsRow->addStretch(1);
+
+  RefuseDropsInFields(this);
+}

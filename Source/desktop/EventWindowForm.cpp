@@ -1,0 +1,77 @@
+#include "desktop/EventWindowForm.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "desktop/KvEditorWidget.h"
+#include "desktop/UpDown.h"
+
+namespace {
+
+QLabel* NamedLabel(QWidget* Parent, const char* Name, const QString& Text) {
+  auto* L = new QLabel(Text, Parent);
+  L->setObjectName(Name);
+  return L;
+}
+
+}  // namespace
+
+TForm_EventWindow::TForm_EventWindow(QWidget* Parent) : QWidget(Parent) {
+  UseDesignFont(this);
+  auto* Column = new QVBoxLayout(this);
+  Column->setContentsMargins(6, 6, 6, 6);
+  Column->setSpacing(4);
+
+  // Created in tab order.
+  Column->addWidget(NamedLabel(this, "Label1", "Title of the window:"));
+  ComboBox_Titles = new TDropDownComboBox(this);
+  ComboBox_Titles->setObjectName("ComboBox_Titles");
+  Column->addWidget(ComboBox_Titles);
+  Label2 = NamedLabel(this, "Label2", "Hint: you may use wildcards: *, ?, []");
+  Column->addWidget(Label2);
+  Column->addSpacing(4);
+
+  auto* TriggerRow = new QHBoxLayout;
+  Column->addLayout(TriggerRow);
+  TriggerRow->addWidget(NamedLabel(this, "Label5", "Trigger when:"));
+  RB_Opens = new QRadioButton("Opens", this);
+  RB_Opens->setObjectName("RB_Opens");
+  RB_Closes = new QRadioButton("Closes", this);
+  RB_Closes->setObjectName("RB_Closes");
+  auto* Group = new QButtonGroup(this);
+  Group->addButton(RB_Opens);
+  Group->addButton(RB_Closes);
+  RB_Opens->setChecked(true);
+  TriggerRow->addWidget(RB_Opens);
+  TriggerRow->addWidget(RB_Closes);
+  TriggerRow->addStretch(1);
+
+  auto* SecondsRow = new QHBoxLayout;
+  SecondsRow->setSpacing(2);
+  Column->addLayout(SecondsRow);
+  Column->addStretch(1);
+  SecondsRow->addWidget(NamedLabel(this, "Label3", "Check every:"));
+  SecondsRow->addSpacing(6);
+  const TUpDownField F =
+      MakeUpDownField(this, "SecondsEditor", "SecondsUpDown", 1, 999, 5, 3, /*Digits=*/false);
+  SecondsEditor = F.Edit;
+  SecondsUpDown = F.Stepper;
+  SecondsEditor->setFixedWidth(36);
+  SecondsRow->addWidget(SecondsEditor);
+  SecondsRow->addWidget(SecondsUpDown);
+  SecondsRow->addSpacing(4);
+  SecondsRow->addWidget(NamedLabel(this, "Label4", "(seconds)"));
+  SecondsRow->addStretch(1);
+
+  connect(ComboBox_Titles, &TDropDownComboBox::aboutToPopup, this,
+          &TForm_EventWindow::ComboBox_TitlesDropDown);
+  RefuseDropsInFields(this);
+}
+
+void TForm_EventWindow::ComboBox_TitlesDropDown() {
+  RefillKeepingText(ComboBox_Titles, ListWindows());
+}

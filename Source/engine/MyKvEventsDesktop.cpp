@@ -1,0 +1,220 @@
+#include "engine/MyKvEventsDesktop.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "engine/MyQueryStr.h"
+#include "platform/Exception.h"
+#include "system/MyModulesWindows.h"
+
+namespace {
+
+// String resources
+constexpr const char* SWindow = "Window";
+constexpr const char* SProcess = "Process";
+constexpr const char* SNotYetChecked = "Not yet checked";
+constexpr const char* SChecked = "Checked";
+constexpr const char* SSecondsAgo = "s ago";
+constexpr const char* SOpens = "Opens";
+constexpr const char* SCloses = "Closes";
+constexpr const char* SStarts = "Starts";
+constexpr const char* SStops = "Stops";
+constexpr const char* SCheckEvery = "check every";
+constexpr const char* SSeconds = "s";
+constexpr const char* SNoWindowList = "Window list not available: no X11 display";
+constexpr const char* SNoProcessList = "Process list not available: /proc cannot be read";
+
+constexpr const char* KeyTitle = "Title";
+constexpr const char* KeyProcessName = "ProcessName";
+constexpr const char* KeyInterval = "Interval";
+constexpr const char* KeyOpens = "Opens";
+constexpr const char* KeyStarts = "Starts";
+
+// The editors' controls.
+constexpr const char* ComboBox_Titles = "ComboBox_Titles";
+constexpr const char* ProcessesList = "ProcessesList";
+constexpr const char* SecondsEditor = "SecondsEditor";
+constexpr const char* SecondsUpDown = "SecondsUpDown";
+constexpr const char* RB_Opens = "RB_Opens";
+constexpr const char* RB_Closes = "RB_Closes";
+constexpr const char* RB_Starts = "RB_Starts";
+constexpr const char* RB_Stops = "RB_Stops";
+// The editors' up-down range.
+constexpr std::int32_t EditorMinInterval = 1;
+constexpr std::int32_t EditorMaxInterval = 999;
+
+std::string Describe(const char* Word, const std::string& Name, std::int32_t Interval) {
+  return std::string(Word) + " \"" + Name + "\" " + SCheckEvery + " " + std::to_string(Interval) +
+         " " + SSeconds;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shared
+
+TKvEventDesktopPoll::TKvEventDesktopPoll(const TKvContext& AContext, std::string AID,
+                                         std::string ACaption, TKvDesktopProbe AProbe,
+                                         std::string AMissingError)
+    : TKvEventObject(AContext, std::move(AID), std::move(ACaption)),
+      Probe(std::move(AProbe)),
+      MissingError(std::move(AMissingError)) {}
+
+std::string TKvEventDesktopPoll::GetStatus() const {
+  if (!Timer.Enabled()) {
+    return {};
+  }
+  if (!LastCheck) {
+    return SNotYetChecked;
+  }
+  const std::uint32_t Span = Context.Platform.Clock.GetTickCount() - *LastCheck;
+  return std::string(SChecked) + " " + std::to_string(Span / 1000) + " " + SSecondsAgo;
+}
+
+void TKvEventDesktopPoll::Start() {
+  // Without the facility every check finds nothing, which would read as closed or stopped.
+  if (!Probe.Available || !Probe.Available()) {
+    throw Exception(MissingError);
+  }
+  LastCheck.reset();
+  if (Interval < 1) {
+    Interval = 1;
+  }
+  Timer.SetInterval(static_cast<std::uint32_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(Interval) * 1000, INT_MAX)));
+  Timer.SetEnabled(true);
+  Triggered = false;
+  Active = true;
+}
+
+void TKvEventDesktopPoll::Stop() {
+  Timer.SetEnabled(false);
+  Active = false;
+}
+
+void TKvEventDesktopPoll::Poll(const std::string& Name, bool Wanted) {
+  LastCheck = Context.Platform.Clock.GetTickCount();
+  const bool Found = Probe.Exists && Probe.Exists(Name);
+  SetTriggered(Found == Wanted);
+}
+
+std::int32_t TKvEventDesktopPoll::EditorInterval() const {
+  return std::clamp(Interval, EditorMinInterval, EditorMaxInterval);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+TKvEventWindow::TKvEventWindow(const TKvContext& AContext)
+    : TKvEventDesktopPoll(AContext, "Window", SWindow, SystemProbe(), SNoWindowList) {}
+
+TKvDesktopProbe TKvEventWindow::SystemProbe() {
+  return {WindowListAvailable, [](const std::string& Title) { return WindowExists(Title); }};
+}
+
+void TKvEventWindow::SaveConfig(TQueryStr& Query) const {
+  Query.WriteString(KeyTitle, Title);
+  Query.WriteInteger(KeyInterval, Interval);
+  Query.WriteBool(KeyOpens, Opens);
+}
+
+void TKvEventWindow::LoadConfig(const TQueryStr& Query) {
+  Title = Query.ReadString(KeyTitle);
+  Interval = Query.ReadInteger(KeyInterval);
+  Opens = Query.ReadBool(KeyOpens);
+}
+
+std::string TKvEventWindow::GetDescription() const {
+  return Describe(Opens ? SOpens : SCloses, Title, Interval);
+}
+
+void TKvEventWindow::Check() {
+  Poll(Title, Opens);
+}
+
+std::unique_ptr<TKvEventObject> TKvEventWindow::Create() const {
+  auto Event = std::make_unique<TKvEventWindow>(Context);
+  Event->Probe = Probe;
+  return Event;
+}
+
+void TKvEventWindow::ConfigToEditor() {
+  IKvEditor* E = Editor();
+  if (!E) {
+    return;
+  }
+  E->SetText(ComboBox_Titles, Title);
+  const std::int32_t Shown = EditorInterval();
+  E->SetText(SecondsEditor, std::to_string(Shown));
+  E->SetInt(SecondsUpDown, Shown);
+  E->SetChecked(Opens ? RB_Opens : RB_Closes, true);
+}
+
+void TKvEventWindow::EditorToConfig() {
+  IKvEditor* E = Editor();
+  if (!E) {
+    return;
+  }
+  Title = E->GetText(ComboBox_Titles);
+  Interval = E->GetInt(SecondsUpDown);
+  Opens = E->GetChecked(RB_Opens);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Process
+
+TKvEventProcess::TKvEventProcess(const TKvContext& AContext)
+    : TKvEventDesktopPoll(AContext, "Process", SProcess, SystemProbe(), SNoProcessList) {}
+
+TKvDesktopProbe TKvEventProcess::SystemProbe() {
+  return {ProcessListAvailable, [](const std::string& Name) { return ProcessExists(Name, 0); }};
+}
+
+void TKvEventProcess::SaveConfig(TQueryStr& Query) const {
+  Query.WriteString(KeyProcessName, ProcessName);
+  Query.WriteInteger(KeyInterval, Interval);
+  Query.WriteBool(KeyStarts, Starts);
+}
+
+void TKvEventProcess::LoadConfig(const TQueryStr& Query) {
+  ProcessName = Query.ReadString(KeyProcessName);
+  Interval = Query.ReadInteger(KeyInterval);
+  Starts = Query.ReadBool(KeyStarts);
+}
+
+std::string TKvEventProcess::GetDescription() const {
+  return Describe(Starts ? SStarts : SStops, ProcessName, Interval);
+}
+
+void TKvEventProcess::Check() {
+  Poll(ProcessName, Starts);
+}
+
+std::unique_ptr<TKvEventObject> TKvEventProcess::Create() const {
+  auto Event = std::make_unique<TKvEventProcess>(Context);
+  Event->Probe = Probe;
+  return Event;
+}
+
+void TKvEventProcess::ConfigToEditor() {
+  IKvEditor* E = Editor();
+  if (!E) {
+    return;
+  }
+  E->SetText(ProcessesList, ProcessName);
+  const std::int32_t Shown = EditorInterval();
+  E->SetText(SecondsEditor, std::to_string(Shown));
+  E->SetInt(SecondsUpDown, Shown);
+  E->SetChecked(Starts ? RB_Starts : RB_Stops, true);
+}
+
+void TKvEventProcess::EditorToConfig() {
+  IKvEditor* E = Editor();
+  if (!E) {
+    return;
+  }
+  ProcessName = E->GetText(ProcessesList);
+  Interval = E->GetInt(SecondsUpDown);
+  Starts = E->GetChecked(RB_Starts);
+}

@@ -1,0 +1,232 @@
+#include "engine/MyKvEventsFile.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "engine/MyQueryStr.h"
+#include "platform/Exception.h"
+#include "system/MyModulesShell.h"
+
+namespace {
+
+// String resources
+constexpr const char* SFileSizeLimit = "File Size Limit";
+constexpr const char* SUnknownFileSizeType = "Unknown file size type";
+constexpr const char* SLastFileSize = "Last file size";
+constexpr const char* SSizeReaches = "size reaches";
+constexpr const char* SCreated = "created";
+constexpr const char* SBytes = "Bytes";
+constexpr const char* SKB = "KB";
+constexpr const char* SMB = "MB";
+constexpr const char* SGB = "GB";
+
+constexpr const char* KeyFile = "File";
+constexpr const char* KeySize = "Size";
+constexpr const char* KeySizeType = "SizeType";
+
+// The editor's controls.
+constexpr const char* Edit_File = "Edit_File";
+constexpr const char* Edit_Size = "Edit_Size";
+constexpr const char* RB_SizeBytes = "RB_SizeBytes";
+constexpr const char* RB_SizeKB = "RB_SizeKB";
+constexpr const char* RB_SizeMB = "RB_SizeMB";
+constexpr const char* RB_SizeGB = "RB_SizeGB";
+
+constexpr std::uint32_t CheckPeriod = 5000;
+
+std::int64_t UnitBytes(TKvFileSizeType SizeType) {
+  switch (SizeType) {
+    case stBytes:
+      return 1;
+    case stKB:
+      return 1024;
+    case stMB:
+      return 1024 * 1024;
+    case stGB:
+      return 1024 * 1024 * 1024;
+  }
+  throw Exception(std::string(SUnknownFileSizeType) + ": " +
+                  std::to_string(static_cast<unsigned>(SizeType)));
+}
+
+const char* UnitWord(TKvFileSizeType SizeType) {
+  switch (SizeType) {
+    case stKB:
+      return SKB;
+    case stMB:
+      return SMB;
+    case stGB:
+      return SGB;
+    default:
+      return SBytes;
+  }
+}
+
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9') {
+    return C - '0';
+  }
+  if (C >= 'a' && C <= 'f') {
+    return C - 'a' + 10;
+  }
+  if (C >= 'A' && C <= 'F') {
+    return C - 'A' + 10;
+  }
+  return -1;
+}
+
+// A whole number by the program's reading rule (leading blanks, a sign, decimal digits or
+// "$"/"x"/"0x" hexadecimal), in 64 bits and saturated at their ends; none for any other text.
+std::optional<std::int64_t> ReadWholeNumber64(std::string_view S) {
+  std::size_t I = 0;
+  while (I < S.size() && S[I] == ' ') {
+    ++I;
+  }
+  bool Negative = false;
+  if (I < S.size() && (S[I] == '-' || S[I] == '+')) {
+    Negative = S[I] == '-';
+    ++I;
+  }
+  int Base = 10;
+  if (I < S.size() && (S[I] == '$' || S[I] == 'x' || S[I] == 'X')) {
+    Base = 16;
+    ++I;
+  } else if (I + 1 < S.size() && S[I] == '0' && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
+    Base = 16;
+    I += 2;
+  }
+  if (I == S.size()) {
+    return std::nullopt;
+  }
+  // Magnitudes are gathered up to just beyond the 64-bit range, then saturated.
+  constexpr std::uint64_t Limit = std::uint64_t(INT64_MAX) + 1;
+  std::uint64_t Magnitude = 0;
+  for (; I < S.size(); ++I) {
+    const int D = HexDigit(S[I]);
+    if (D < 0 || D >= Base) {
+      return std::nullopt;
+    }
+    if (Magnitude < Limit) {
+      Magnitude = Magnitude * static_cast<std::uint64_t>(Base) + static_cast<std::uint64_t>(D);
+      Magnitude = std::min(Magnitude, Limit);
+    }
+  }
+  if (Negative) {
+    return Magnitude >= Limit ? INT64_MIN : -static_cast<std::int64_t>(Magnitude);
+  }
+  return Magnitude >= Limit ? INT64_MAX : static_cast<std::int64_t>(Magnitude);
+}
+
+}  // namespace
+
+std::int64_t ToSizeUnitBytes(TKvFileSizeType SizeType, std::int64_t Value) {
+  if (Value <= 0) {
+    return Value;
+  }
+  const std::int64_t Unit = UnitBytes(SizeType);
+  std::int64_t Bytes = 0;
+  if (__builtin_mul_overflow(Value, Unit, &Bytes)) {
+    return INT64_MAX;
+  }
+  return Bytes;
+}
+
+std::int64_t FromSizeUnitBytes(TKvFileSizeType SizeType, std::int64_t Bytes) {
+  if (Bytes <= 0) {
+    return Bytes;
+  }
+  return Bytes / UnitBytes(SizeType);
+}
+
+TKvEventFileSizeLimit::TKvEventFileSizeLimit(const TKvContext& AContext)
+    : TKvEventObject(AContext, "FileSizeLimit", SFileSizeLimit),
+      FileSize([](const std::string& Name) { return GetFileSize64(Name); }) {}
+
+void TKvEventFileSizeLimit::SaveConfig(TQueryStr& Query) const {
+  Query.WriteString(KeyFile, FileName);
+  // The text holds the low 32 bits.
+  Query.WriteInteger(KeySize, static_cast<std::int32_t>(
+                                  static_cast<std::uint32_t>(static_cast<std::uint64_t>(Size))));
+  Query.WriteInteger(KeySizeType, SizeType);
+}
+
+void TKvEventFileSizeLimit::LoadConfig(const TQueryStr& Query) {
+  FileName = Query.ReadString(KeyFile);
+  Size = Query.ReadInteger(KeySize);
+  SizeType = static_cast<TKvFileSizeType>(
+      static_cast<std::uint8_t>(static_cast<std::uint32_t>(Query.ReadInteger(KeySizeType))));
+}
+
+std::string TKvEventFileSizeLimit::GetStatus() const {
+  if (!Timer.Enabled()) {
+    return {};
+  }
+  std::string Status = std::string(SLastFileSize) + ": ";
+  if (LastSize < 0) {
+    return Status + "---";
+  }
+  return Status + std::to_string(LastSize) + " " + UnitWord(SizeType);
+}
+
+std::string TKvEventFileSizeLimit::GetDescription() const {
+  std::string Text = "\"" + FileName + "\"";
+  if (Size > 0) {
+    return Text + " " + SSizeReaches + " " + std::to_string(Size) + " " + UnitWord(SizeType);
+  }
+  return Text + " " + SCreated;
+}
+
+void TKvEventFileSizeLimit::Check() {
+  const std::int64_t Bytes = FileSize ? FileSize(FileName) : -1;
+  LastSize = FromSizeUnitBytes(SizeType, Bytes);
+  const std::int64_t Limit = ToSizeUnitBytes(SizeType, Size);
+  SetTriggered(Bytes >= Limit);
+}
+
+std::unique_ptr<TKvEventObject> TKvEventFileSizeLimit::Create() const {
+  auto Event = std::make_unique<TKvEventFileSizeLimit>(Context);
+  Event->FileSize = FileSize;
+  return Event;
+}
+
+void TKvEventFileSizeLimit::Start() {
+  // Triggered stays as it is: Stop is where this event forgets.
+  LastSize = -1;
+  Timer.SetInterval(CheckPeriod);
+  Timer.SetEnabled(true);
+  Active = true;
+}
+
+void TKvEventFileSizeLimit::Stop() {
+  Timer.SetEnabled(false);
+  Triggered = false;
+  Active = false;
+}
+
+void TKvEventFileSizeLimit::ConfigToEditor() {
+  IKvEditor* E = Editor();
+  if (!E) {
+    return;
+  }
+  E->SetText(Edit_File, FileName);
+  E->SetText(Edit_Size, std::to_string(Size));
+  const char* Unit = SizeType == stKB   ? RB_SizeKB
+                     : SizeType == stMB ? RB_SizeMB
+                     : SizeType == stGB ? RB_SizeGB
+                                        : RB_SizeBytes;
+  E->SetChecked(Unit, true);
+}
+
+void TKvEventFileSizeLimit::EditorToConfig() {
+  IKvEditor* E = Editor();
+  if (!E) {
+    return;
+  }
+  FileName = E->GetText(Edit_File);
+  Size = std::clamp<std::int64_t>(ReadWholeNumber64(E->GetText(Edit_Size)).value_or(1), 0, MaxSize);
+  SizeType = E->GetChecked(RB_SizeKB)   ? stKB
+             : E->GetChecked(RB_SizeMB) ? stMB
+             : E->GetChecked(RB_SizeGB) ? stGB
+                                        : stBytes;
+}
