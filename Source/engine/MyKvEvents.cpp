@@ -8,9 +8,7 @@
 // Event types: each type's header, added with the type.
 #include "engine/MyKvEventsDesktop.h"
 #include "engine/MyKvEventsFile.h"
-#include "engine/MyKvEventsLid.h"
 #include "engine/MyKvEventsLoad.h"
-#include "engine/MyKvEventsNet.h"
 #include "engine/MyKvEventsPower.h"
 #include "engine/MyKvEventsTimed.h"
 
@@ -91,14 +89,14 @@ void RegisterEventTypes(TKvEvents& EventTypes, const TKvContext& Context) {
   AddEventToList(EventTypes, std::make_unique<TKvEventOnTime>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventWinampStops>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventCPUUsage>(Context));
-  AddEventToList(EventTypes, std::make_unique<TKvEventNetworkUsage>(Context));
+  // NetworkUsage
   AddEventToList(EventTypes, std::make_unique<TKvEventUserInactive>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventBatteryLow>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventWindow>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventProcess>(Context));
-  AddEventToList(EventTypes, std::make_unique<TKvEventPingStops>(Context));
+  // PingStops
   AddEventToList(EventTypes, std::make_unique<TKvEventFileSizeLimit>(Context));
-  AddEventToList(EventTypes, std::make_unique<TKvEventLid>(Context));
+  // Lid
   (void)Context;
 }
 
