@@ -6,3 +6,4 @@
 #include "system/MyModulesNet.h"
 #include "system/MyModulesShell.h"
 #include "system/MyModulesWindows.h"
+#include "system/MyModulesSound.h"
