@@ -159,6 +159,9 @@ struct MainFormTest : ::testing::Test {
       Password = *Answer;
       return true;
     };
+    Form.PlannerMessageBox = [this](TKvMessageKind, const std::string& Text) {
+      PlannerBoxes.push_back(Text);
+    };
     Form.Initialize();
     return Form;
   }
@@ -175,6 +178,7 @@ struct MainFormTest : ::testing::Test {
   std::optional<std::string> Answer;
   std::function<void()> OnPrompt;
   int Prompts = 0;
+  std::vector<std::string> PlannerBoxes;
 };
 
 TEST_F(MainFormTest, AFirstStartOpensCentredAtTheDesignSizeWithTheDesignState) {
@@ -359,6 +363,22 @@ TEST_F(MainFormTest, AFailingStartupStepIsReportedAndEndsTheSequenceThere) {
   // The window runs on and saves at the end as always.
   W.ExitProgram();
   EXPECT_TRUE(fs::exists(SettingsFile()));
+}
+
+TEST_F(MainFormTest, AnUnreadableDefaultPresetIsReportedAndKeptOutOfReachOfTheSave) {
+  fs::create_directories(Config.Path + "/Presets");
+  const std::string Preset = Config.Path + "/Presets/[default].kvp";
+  std::ofstream(Preset) << "[General]\r\nLogic=7\r\n\r\n";
+  const std::string Unread = ReadFile(Preset);
+  TForm_Main& W = Start("[General]\nStartEventsOnProgramLaunch=1\n");
+  EXPECT_EQ(Reporter.Reports, std::vector<std::string>{"Unknown logic selected: 7"});
+  // The sequence ended there: no start at launch, so no warning about an empty project.
+  EXPECT_EQ(Globals->Planner->State(), psStopped);
+  EXPECT_EQ(PlannerBoxes, std::vector<std::string>{});
+  W.ExitProgram();
+  EXPECT_EQ(ReadFile(Preset + ".bak"), Unread);
+  EXPECT_TRUE(fs::exists(Preset));
+  EXPECT_EQ(Saved("General", "StartEventsOnProgramLaunch"), "1");
 }
 
 TEST_F(MainFormTest, StayOnTopFollowsTheSetting) {
@@ -828,6 +848,7 @@ TEST_F(ProgramTest, ASecondInstanceShowsTheFirstAndWritesNothing) {
   TKorvaneGlobals Globals(Reporter, std::move(Options));
   Globals.Form_Main = std::make_unique<TForm_Main>(Globals);
   TForm_Main& First = *Globals.Form_Main;
+  First.PlannerMessageBox = [](TKvMessageKind, const std::string&) {};
   First.Initialize();
   First.ShowMainForm();
   ASSERT_FALSE(First.isVisible());
