@@ -8,6 +8,7 @@ TTimerEx::TTimerEx(const TContext& Context) : Context(Context) {
 }
 
 TTimerEx::~TTimerEx() {
+  *Alive = false;
   FEnabled = false;
   Context.Loop.KillTimer(FWindowHandle);
   Context.Loop.DeallocateHWnd(FWindowHandle);
@@ -59,7 +60,11 @@ void TTimerEx::UpdateTimer() {
 }
 
 void TTimerEx::WndProc(TMessage& Message) {
-  if (Message.Msg != WM_TIMER)
+  if (Message.Msg != WM_TIMER || InTimer)
     return;
+  const std::shared_ptr<bool> StillAlive = Alive;
+  InTimer = true;
   RunGuarded(Context.Reporter, [this] { Timer(); });
+  if (*StillAlive)
+    InTimer = false;
 }

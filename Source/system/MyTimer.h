@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/Context.h"
 
@@ -42,4 +43,9 @@ class TTimerEx {
   TNotifyEvent FOnTimer;
   bool FEnabled = false;
   std::uint32_t StartTick = 0;
+  // A tick that arrives while the previous one (its error box included) still runs is dropped,
+  // so a handler that keeps raising cannot stack error boxes without bound.
+  bool InTimer = false;
+  // Cleared by the destructor: a handler may free its own timer.
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };

@@ -90,6 +90,39 @@ TEST_F(TimerFixture, RaisingHandlerIsReportedEachTimeAndTicksGoOn) {
   EXPECT_EQ(Fake.Reporter.Reports, (std::vector<std::string>{"boom", "boom", "boom"}));
 }
 
+TEST_F(TimerFixture, TicksInsideItsOwnErrorBoxAreDroppedWhileOtherTimersGoOn) {
+  TTimerEx Other(Fake.Context);
+  int OtherTicks = 0;
+  Other.SetOnTimer([&](TTimerEx&) { ++OtherTicks; });
+  Other.SetInterval(100);
+  Other.SetEnabled(true);
+  int Depth = 0;
+  int MaxDepth = 0;
+  Timer.SetOnTimer([&](TTimerEx&) {
+    ++Ticks;
+    ++Depth;
+    MaxDepth = std::max(MaxDepth, Depth);
+    Fake.Loop.RunFor(5000);  // the error box stays open for five periods
+    --Depth;
+  });
+  Timer.SetEnabled(true);
+  Fake.Loop.advance(1000);
+  EXPECT_EQ(Ticks, 1);
+  EXPECT_EQ(MaxDepth, 1);
+  EXPECT_GE(OtherTicks, 50);
+  // The first tick after the box closes calls the handler again.
+  Fake.Loop.advance(1000);
+  EXPECT_EQ(Ticks, 2);
+}
+
+TEST_F(TimerFixture, AHandlerMayFreeItsOwnTimer) {
+  auto Own = std::make_unique<TTimerEx>(Fake.Context);
+  Own->SetOnTimer([&](TTimerEx&) { Own.reset(); });
+  Own->SetEnabled(true);
+  Fake.Loop.advance(1000);
+  EXPECT_EQ(Own, nullptr);
+}
+
 TEST_F(TimerFixture, FailedStartLeavesTheTimerOffSoARetryTriesAgain) {
   Timer.SetOnTimer(Count);
   Fake.Loop.FailTimers(true);
