@@ -240,7 +240,11 @@ void TTrayIcon::Hide() {
 }
 
 void TTrayIcon::SetHint(const std::string& Text) {
+  // The length limit counts the text as the window builds it, with CR LF; the tray breaks
+  // lines at LF only.
   FTip = TruncateCodePoints(FromUtf8(Text), TipLength);
+  FTip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  FTip.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   Backend->SetTip(FTip);
 }
 

@@ -180,6 +180,9 @@ TEST_F(TrayIconTest, TextsAreCutToTheirLimitsWithoutSplittingACharacter) {
               Case.Expected);
   }
 
+  Tray->SetHint("Started\r\nCountdown: 0:00:05");
+  EXPECT_EQ(Take(), (TLog{"tip Started\nCountdown: 0:00:05"}));
+
   Tray->SetHint(Repeat("t", 70));
   Tray->ShowBalloon(Repeat("T", 70), Repeat(E, 300));
   EXPECT_EQ(Take(),
