@@ -8,7 +8,9 @@
 // Event types: each type's header, added with the type.
 #include "engine/MyKvEventsDesktop.h"
 #include "engine/MyKvEventsFile.h"
+#include "engine/MyKvEventsLid.h"
 #include "engine/MyKvEventsLoad.h"
+#include "engine/MyKvEventsNet.h"
 #include "engine/MyKvEventsPower.h"
 #include "engine/MyKvEventsTimed.h"
 
@@ -89,14 +91,14 @@ void RegisterEventTypes(TKvEvents& EventTypes, const TKvContext& Context) {
   AddEventToList(EventTypes, std::make_unique<TKvEventOnTime>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventWinampStops>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventCPUUsage>(Context));
-  // NetworkUsage
+  AddEventToList(EventTypes, std::make_unique<TKvEventNetworkUsage>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventUserInactive>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventBatteryLow>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventWindow>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventProcess>(Context));
-  // PingStops
+  AddEventToList(EventTypes, std::make_unique<TKvEventPingStops>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventFileSizeLimit>(Context));
-  // Lid
+  AddEventToList(EventTypes, std::make_unique<TKvEventLid>(Context));
   (void)Context;
 }
 

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The network-interface table and the IPv4 address table of the machine. Interfaces come from
+// the kernel's /sys/class/net tree, addresses from getifaddrs. GUI thread only; nothing here
+// raises, a table that cannot be read is simply empty.
+
+// One interface as the table gives it.
+struct MIB_IFROW {
+  std::uint32_t dwIndex = 0;
+  // Valid bytes of bPhysAddr.
+  std::uint32_t dwPhysAddrLen = 0;
+  std::array<std::uint8_t, 8> bPhysAddr{};
+  // Received and sent bytes: the low 32 bits of the kernel's counters, so they wrap.
+  std::uint32_t dwInOctets = 0;
+  std::uint32_t dwOutOctets = 0;
+  std::uint32_t dwDescrLen = 0;
+  // The interface's name, zero-padded.
+  std::array<std::uint8_t, 256> bDescr{};
+};
+
+// One IPv4 address of an interface.
+struct MIB_IPADDRROW {
+  // The first octet in the lowest byte.
+  std::uint32_t dwAddr = 0;
+  std::uint32_t dwIndex = 0;
+};
+
+using TMibIfRows = std::vector<MIB_IFROW>;
+using TMibIpAddrRows = std::vector<MIB_IPADDRROW>;
+
+// True when the interface tree can be listed; each call that fails tries again.
+bool LoadIpHelper();
+bool IpHelperLoaded();
+void UnloadIpHelper();
+// The folder the interfaces are read from (for messages).
+std::string IpHelperSource();
+
+// Every interface, in index order.
+void GetIfRows(TMibIfRows& Rows);
+// Every IPv4 address of an interface in the tree, lowest address first (first octet most
+// significant).
+void GetIpAddrRows(TMibIpAddrRows& Rows);
+// The interface with that index as it is now. False when there is none: Row is then all zero but
+// its index.
+bool GetIfRow(std::uint32_t Index, MIB_IFROW& Row);
+
+// "127.0.0.1" for the bytes 127, 0, 0, 1 from the lowest up.
+std::string IPToText(std::uint32_t Addr);
+// The first Len bytes (at most 8, at most the bytes given) as two upper-case hex digits each,
+// joined by "-"; "00-00-00-00-00-00" when there are none.
+std::string BytesToMACText(std::span<const std::uint8_t> Bytes, std::int32_t Len);
+std::string GetIfMACText(const MIB_IFROW& Row);
+std::string GetIfDescription(const MIB_IFROW& Row);
+// The index of the first interface, in index order, whose MAC text equals MAC without regard to
+// case. False, Index unchanged, when none does.
+bool FindInterfaceIndex(const std::string& MAC, std::uint32_t& Index);
+// The lowest IPv4 address of the interface; empty when it has none.
+std::string GetInterfaceIP(std::uint32_t Index);
+
+// For tests: the root holding class/net (normally "/sys"), and where IPv4 addresses come from
+// (normally getifaddrs): interface name, possibly with a ":label", and the address's bytes in
+// network order. An empty function puts the system's source back.
+struct TIfAddress {
+  std::string Name;
+  std::array<std::uint8_t, 4> Addr{};
+};
+using TIfAddressSource = std::function<std::vector<TIfAddress>()>;
+void SetNetSysfsRoot(const std::string& Root);
+void SetIfAddressSource(TIfAddressSource Source);
