@@ -8,6 +8,7 @@
 // Action types: each type's header, added with the type.
 #include "engine/MyKvActionsAlarm.h"
 #include "engine/MyKvActionsPower.h"
+#include "engine/MyKvActionsSystem.h"
 #include "engine/MyKvActionsUtilities.h"
 
 TKvActionObject::TKvActionObject(const TKvContext& AContext, std::string AID, std::string ACaption,
@@ -90,15 +91,15 @@ void RegisterActionTypes(TKvActions& ActionTypes, const TKvContext& Context) {
   AddActionToList(ActionTypes, std::make_unique<TKvActionHibernate>(Context));
   AddActionToList(ActionTypes, std::make_unique<TKvActionMonitor>(Context));
   AddActionToList(ActionTypes, std::make_unique<TKvActionScreenSaver>(Context));
-  // Volume
-  // HangUp
+  AddActionToList(ActionTypes, std::make_unique<TKvActionVolume>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionHangUp>(Context));
   AddActionToList(ActionTypes, std::make_unique<TKvActionAlarm>(Context));
   AddActionToList(ActionTypes, std::make_unique<TKvActionMessage>(Context));
-  // PlaySound
-  // RunProgram
-  // OpenFile
-  // CloseWindow
-  // KillProcess
+  AddActionToList(ActionTypes, std::make_unique<TKvActionPlaySound>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionRunProgram>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionOpenFile>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionCloseWindow>(Context));
+  AddActionToList(ActionTypes, std::make_unique<TKvActionKillProcess>(Context));
   AddActionToList(ActionTypes, std::make_unique<TKvActionUtilities>(Context));
   (void)Context;
 }
