@@ -1,15 +1,17 @@
-// The Message and Utilities actions with their real editor windows: settings into the controls
-// and back, with the windows docked into a host box as the Items dialog docks them.
+// The Message and Utilities actions on the desktop: settings into their real editor windows and
+// back, docked into a host box as the Items dialog docks them; the pause on the program's clock.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +22,8 @@
 #include "engine/MyKvActionsAlarm.h"
 #include "engine/MyKvActionsUtilities.h"
 #include "kit/FakeContext.h"
+#include "platform/Clock.h"
+#include "platform/QtMessageLoop.h"
 
 namespace {
 
@@ -230,6 +234,26 @@ TEST_F(MessageUtilitiesEditors, UtilitiesFollowTheUsersClicks) {
   Utilities.EditorToConfig();
   EXPECT_EQ(Utilities.GetConfigString(), "ACTION=3;PAUSESECONDS=25;");
   EXPECT_EQ(Utilities.GetDescription(), "Pause for 25 seconds");
+}
+
+// The pause blocks the GUI thread: a timer due during it fires only once the loop runs again.
+TEST(UtilitiesPauseQt, NothingIsHandledDuringThePause) {
+  TRecordingReporter Reporter;
+  TQtMessageLoop Loop(Reporter);
+  TSystemClock Clock;
+  TContext Platform{Loop, Clock, Reporter};
+  TKvContext Ctx{Platform};
+  TKvActionUtilities Pause(Ctx);
+  Pause.SetConfigString("ACTION=3;PAUSESECONDS=1;");
+  bool Fired = false;
+  QTimer::singleShot(10, [&] { Fired = true; });
+  QElapsedTimer Since;
+  Since.start();
+  RunAction(Pause);
+  EXPECT_GE(Since.elapsed(), 1000);
+  EXPECT_FALSE(Fired);
+  QTest::qWait(20);
+  EXPECT_TRUE(Fired);
 }
 
 }  // namespace
