@@ -13,6 +13,7 @@
 
 #include "desktop/KvEditorWidget.h"
 #include "desktop/UpDown.h"
+#include "system/MyIP.h"
 #include "system/MyModulesText.h"
 
 namespace {
@@ -46,7 +47,16 @@ QHBoxLayout* FieldRow(const TUpDownField& F, QLabel* Unit) {
 }  // namespace
 
 std::optional<TNetworkInterfaceRows> SystemInterfaceTable() {
-  return TNetworkInterfaceRows{};
+  if (!IpHelperLoaded() && !LoadIpHelper()) {
+    return std::nullopt;
+  }
+  TMibIfRows IfRows;
+  GetIfRows(IfRows);
+  TNetworkInterfaceRows Rows;
+  for (const MIB_IFROW& Row : IfRows) {
+    Rows.push_back({GetIfMACText(Row), GetInterfaceIP(Row.dwIndex), GetIfDescription(Row)});
+  }
+  return Rows;
 }
 
 TForm_EventNetworkUsage::TForm_EventNetworkUsage(QWidget* Parent) : QWidget(Parent) {

@@ -25,8 +25,8 @@ using TNetworkInterfaceRows = std::vector<TNetworkInterfaceRow>;
 // The interface table in the order of the interface index; none when it cannot be read.
 using TInterfaceTableProvider = std::function<std::optional<TNetworkInterfaceRows>()>;
 
-// The system's interface table. The interface routines are not there yet, so for now it lists
-// no interface.
+// The system's interface table with each interface's lowest IPv4 address; none when the
+// interface tree cannot be read.
 std::optional<TNetworkInterfaceRows> SystemInterfaceTable();
 
 // The editor of the Network Usage event: the interface, the traffic level and how long it must

@@ -255,7 +255,7 @@ std::unique_ptr<TKvEventObject> TKvEventNetworkUsage::Create() const {
 
 void TKvEventNetworkUsage::Start() {
   if (!IpHelperLoaded() && !LoadIpHelper()) {
-    throw Exception(std::string(SNoIpHelper) + ": " + IpHelperSource());
+    throw Exception(std::string(SNoIpHelper) + ": " + IpHelperLibraryName());
   }
   if (!FindInterfaceIndex(InterfaceMAC, IfIndex)) {
     throw Exception(std::string(SNoIndex) + ": " + InterfaceMAC);

@@ -195,7 +195,7 @@ void UnloadIpHelper() {
   NameByIndex.clear();
 }
 
-std::string IpHelperSource() {
+std::string IpHelperLibraryName() {
   return NetDir();
 }
 

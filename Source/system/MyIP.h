@@ -39,8 +39,8 @@ using TMibIpAddrRows = std::vector<MIB_IPADDRROW>;
 bool LoadIpHelper();
 bool IpHelperLoaded();
 void UnloadIpHelper();
-// The folder the interfaces are read from (for messages).
-std::string IpHelperSource();
+// What stands for the library in messages: the folder the interfaces are read from.
+std::string IpHelperLibraryName();
 
 // Every interface, in index order.
 void GetIfRows(TMibIfRows& Rows);

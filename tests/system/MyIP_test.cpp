@@ -189,7 +189,7 @@ TEST_F(MyIP, LoadingFailsWithoutTheTreeAndTriesAgain) {
   fs::create_directories(Tree.Root + "/missing/class/net");
   EXPECT_TRUE(LoadIpHelper());
   EXPECT_TRUE(IpHelperLoaded());
-  EXPECT_EQ(IpHelperSource(), Tree.Root + "/missing/class/net");
+  EXPECT_EQ(IpHelperLibraryName(), Tree.Root + "/missing/class/net");
   UnloadIpHelper();
   EXPECT_FALSE(IpHelperLoaded());
 }
