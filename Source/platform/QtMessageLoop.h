@@ -6,8 +6,8 @@
 #include "platform/MessageLoop.h"
 
 // The message loop of the program on Qt's event loop: one router object on the GUI thread.
-// Create it after the QApplication and destroy it before; late posts from other threads after
-// its destruction are dropped harmlessly.
+// Create it after the QApplication and destroy it before. A post that races with the
+// destruction is dropped, its payload freed; threads must be done posting once it is gone.
 class TQtMessageLoop : public IMessageLoop {
  public:
   // Reporter receives any exception that escapes a window procedure.
