@@ -44,6 +44,17 @@ struct TEnvScope {
   std::optional<std::string> FOld;
 };
 
+// The thread marks itself finished just after it has let go of its stream.
+bool Finishes(TSoundPlayer& Player) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Player.Playing()) {
+    if (std::chrono::steady_clock::now() > Deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 std::shared_ptr<const std::string> Image(const std::string& Bytes) {
   return std::make_shared<const std::string>(Bytes);
 }
@@ -218,11 +229,9 @@ TEST_F(PlayerTest, WaitReturnsOnceEverythingHasBeenHeard) {
 
 TEST_F(PlayerTest, WithoutWaitItPlaysOnToTheEnd) {
   ASSERT_TRUE(Player.Play(Wave(5000), false, false));
-  ASSERT_TRUE(Log->WaitUntil(
-      [](const TEvents& E, std::uint64_t) { return !E.empty() && E.back() == "close"; }));
+  ASSERT_TRUE(Finishes(Player));
   EXPECT_EQ(Log->Events(), (TEvents{"open 1x8000", "drain", "close"}));
   EXPECT_EQ(Log->Frames(), 5000u);
-  EXPECT_FALSE(Player.Playing());
 }
 
 TEST_F(PlayerTest, LoopRepeatsUntilStopped) {
@@ -272,10 +281,9 @@ TEST_F(PlayerTest, AnEmptyWaveEndsEvenInALoop) {
   auto Empty = TWaveReader::OpenImage(Image(Mono16({})));
   ASSERT_NE(Empty, nullptr);
   ASSERT_TRUE(Player.Play(std::move(Empty), false, true));
-  ASSERT_TRUE(Log->WaitUntil(
-      [](const TEvents& E, std::uint64_t) { return !E.empty() && E.back() == "close"; }));
+  ASSERT_TRUE(Finishes(Player));
+  EXPECT_EQ(Log->Events(), (TEvents{"open 1x8000", "drain", "close"}));
   EXPECT_EQ(Log->Frames(), 0u);
-  EXPECT_FALSE(Player.Playing());
 }
 
 TEST(SoundPlayer, DestroyingThePlayerSilencesIt) {
