@@ -1,42 +1,15 @@
 #include "platform/X11IdleTime.h"
 
+#include "platform/X11LostServer.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <set>
 
 namespace {
-
-// libX11's own handler for a lost connection ends the program. Ours lets the call return for
-// the connections of this source and leaves every other connection to the handler before it.
-std::mutex OwnLock;
-std::set<Display*>& OwnDisplays() {
-  static std::set<Display*> Displays;
-  return Displays;
-}
-XIOErrorHandler PreviousIOHandler = nullptr;
-
-int OnIOError(Display* D) {
-  {
-    std::lock_guard<std::mutex> L(OwnLock);
-    if (OwnDisplays().count(D) != 0)
-      return 0;
-  }
-  return PreviousIOHandler ? PreviousIOHandler(D) : 0;
-}
-
-void OwnDisplay(Display* D, bool Own) {
-  static std::once_flag Installed;
-  std::call_once(Installed, [] { PreviousIOHandler = XSetIOErrorHandler(OnIOError); });
-  std::lock_guard<std::mutex> L(OwnLock);
-  if (Own)
-    OwnDisplays().insert(D);
-  else
-    OwnDisplays().erase(D);
-}
 
 bool WaylandSession() {
   const char* Type = std::getenv("XDG_SESSION_TYPE");
@@ -55,8 +28,8 @@ struct TX11IdleTime::TImpl {
 
   void Disconnect() {
     if (Dpy) {
-      XCloseDisplay(Dpy);
-      OwnDisplay(Dpy, false);
+      XCloseDisplay(Dpy);  // may itself find the server gone
+      ForgetLostServer(Dpy);
     }
     Dpy = nullptr;
     Broken = false;
@@ -79,9 +52,8 @@ struct TX11IdleTime::TImpl {
       return false;
     // A lost server marks the connection broken instead of ending the program; the next call
     // connects afresh.
-    OwnDisplay(Dpy, true);
-    XSetIOErrorExitHandler(
-        Dpy, [](Display*, void* Self) { static_cast<TImpl*>(Self)->Broken = true; }, this);
+    SurviveLostServer(
+        Dpy, [](void* Self) { static_cast<TImpl*>(Self)->Broken = true; }, this);
     int EventBase = 0, ErrorBase = 0;
     HasExtension = XScreenSaverQueryExtension(Dpy, &EventBase, &ErrorBase) != 0;
     return HasExtension;

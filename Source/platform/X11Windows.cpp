@@ -1,5 +1,7 @@
 #include "platform/X11Windows.h"
 
+#include "platform/X11LostServer.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -81,8 +83,10 @@ struct TX11Windows::TImpl {
   ~TImpl() { Disconnect(); }
 
   void Disconnect() {
-    if (Dpy)
-      XCloseDisplay(Dpy);
+    if (Dpy) {
+      XCloseDisplay(Dpy);  // may itself find the server gone
+      ForgetLostServer(Dpy);
+    }
     Dpy = nullptr;
     Broken = false;
   }
@@ -100,8 +104,8 @@ struct TX11Windows::TImpl {
       return false;
     // A lost server marks the connection broken instead of ending the program; the next call
     // connects afresh.
-    XSetIOErrorExitHandler(
-        Dpy, [](Display*, void* Self) { static_cast<TImpl*>(Self)->Broken = true; }, this);
+    SurviveLostServer(
+        Dpy, [](void* Self) { static_cast<TImpl*>(Self)->Broken = true; }, this);
     auto A = [&](const char* N) { return XInternAtom(Dpy, N, False); };
     NetClientList = A("_NET_CLIENT_LIST");
     NetClientListStacking = A("_NET_CLIENT_LIST_STACKING");

@@ -395,7 +395,9 @@ TEST_F(RunningState, StatusRefreshWhileMonitoring) {
     Form->Timer_StatusTimer();
     EXPECT_EQ(StatusBarText(), Case.Text);
     // The tooltip is cut by the tray icon: compare what fits.
-    EXPECT_EQ(TipText(), QString(Case.Tip).left(TTrayIcon::TipLength).toStdString());
+    // The tray shows the window's CR LF as LF, after the length limit.
+    EXPECT_EQ(TipText(),
+              QString(Case.Tip).left(TTrayIcon::TipLength).replace("\r\n", "\n").toStdString());
     for (int I = 0; I < static_cast<int>(Case.Events.size()); ++I)
       EXPECT_EQ(RowStatus(I), "watching " + Case.Events[static_cast<std::size_t>(I)]);
   }
@@ -741,7 +743,7 @@ TEST(CountdownToLock, ItemsAddedThroughTheDialogLockTheSessionWhenTheCountdownEn
   Loop.advance(2000);
   Form.Timer_StatusTimer();
   EXPECT_EQ(Form.Label_Status->text().toStdString(), "Running for 0:00:02");
-  EXPECT_EQ(Tray.Tip.toStdString(), "Countdown\r\nTime left: 0:00:03");
+  EXPECT_EQ(Tray.Tip.toStdString(), "Countdown\nTime left: 0:00:03");
   EXPECT_EQ(Form.LV_Events->topLevelItem(0)->text(2).toStdString(), "Time left: 0:00:03");
   EXPECT_TRUE(Logind.Calls("LockSession").empty());
 

@@ -333,6 +333,18 @@ TEST(WindowsWithoutManager, AWindowThatTakesNoCloseRequestIsLeftAlone) {
   EXPECT_EQ(FindWindowByTitle("Stubborn"), W);
 }
 
+TEST(WindowsLostServer, ALostServerDoesNotEndTheProgram) {
+  std::string Name;
+  auto Own = std::make_unique<TXvfbRig>();
+  Name = Own->Display();
+  TX11Windows Direct(Name);
+  ASSERT_TRUE(Direct.Available());
+  Own.reset();  // the server goes away under an open connection
+  EXPECT_TRUE(Direct.TopLevelWindows().empty());
+  EXPECT_EQ(Direct.Title(1), "");
+  EXPECT_FALSE(Direct.Available());
+}
+
 TEST(WindowsWithoutDisplay, EverythingFailsQuietly) {
   Rig();
   std::string Saved = std::getenv("DISPLAY");
