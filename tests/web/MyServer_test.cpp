@@ -1,0 +1,845 @@
+#include "web/MyServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/FakeContext.h"
+#include "kit/FakeItems.h"
+#include "kit/XvfbRig.h"
+#include "system/MyModulesNet.h"
+#include "system/MyStringPayload.h"
+#include "system/MyWindowMessages.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// ---------------------------------------------------------------------------------------------
+// The pages as the browser gets them.
+
+const std::string Head =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r"
+    "<html><head><title>Korvane Web Interface</title>\r"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r"
+    "<meta http-equiv=\"Cache-Control\" content=\"no-cache, must-revalidate\">\r"
+    "<meta http-equiv=\"Pragma\" content=\"no-cache\">\r"
+    "<meta http-equiv=\"Expires\" content=\"0\">\r"
+    "<style type=\"text/css\" media=\"all\">\r"
+    "  body {background: #FFFFFF}\r"
+    "  body,form,td {font-family: Verdana; font-size: 12px}\r"
+    "  a {color: blue; text-decoration: none;}\r"
+    "  a:visited {color: blue; text-decoration: none}\r"
+    "  a:hover {color: red; text-decoration: underline}\r"
+    "  h1 {font-size: 24px; margin: 20px 0 0 0}\r"
+    "  h3 {font-size: 18px; margin: 10px; color: red}\r"
+    "  .submit {width: 100px}\r"
+    "</style></head><body>\r"
+    "<center><h1>Korvane Web Interface</h1><br>\r";
+const std::string Foot = "<br><br><a href=\"/\">Back to Main</a>\r</center></body></html>";
+
+std::string Page(const std::string& Lines) {
+  return Head + Lines + Foot;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The system as the pages see it, recording every call that does or reads something.
+
+struct TFakeSystem {
+  std::mutex Lock;
+  std::vector<std::string> Journal;
+  std::uint64_t UpTimeMs = 97389000;
+  std::string User = "alice";
+  TProcessItemList Processes = {{"systemd", 1}, {"bash", 42}};
+  bool ProcessesOk = true;
+  std::int32_t Killed = 0;
+  std::int32_t RunResult = 0;
+  std::optional<std::string> Jpeg = std::string("\xFF\xD8jpeg");
+  std::int32_t Cpu = 7;
+  std::string CpuError;
+  TStringsArray Presets;
+
+  void Note(const std::string& Line) {
+    std::lock_guard<std::mutex> G(Lock);
+    Journal.push_back(Line);
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> G(Lock);
+    return std::exchange(Journal, {});
+  }
+
+  TServerSystem Make() {
+    TServerSystem S;
+    S.GetUpTimeMs = [this] { return UpTimeMs; };
+    S.GetCurrentUserName = [this] {
+      Note("user");
+      return User;
+    };
+    S.GetProcessList = [this](TProcessItemList& List) {
+      Note("processes");
+      if (ProcessesOk)
+        List.insert(List.end(), Processes.begin(), Processes.end());
+      return ProcessesOk;
+    };
+    S.KillProcessByName = [this](const std::string& Name) {
+      Note("kill " + Name);
+      return Killed;
+    };
+    S.RunProcess = [this](const std::string& Command) {
+      Note("run " + Command);
+      return RunResult;
+    };
+    S.CaptureDesktopToJpeg = [this](std::string& Stream) {
+      Note("capture");
+      if (Jpeg)
+        Stream += *Jpeg;
+      return Jpeg.has_value();
+    };
+    S.GetCPUUsagePercent = [this] {
+      Note("cpu");
+      if (!CpuError.empty())
+        throw std::runtime_error(CpuError);
+      return Cpu;
+    };
+    S.ListPresets = [this] {
+      Note("presets");
+      return Presets;
+    };
+    return S;
+  }
+};
+
+TWebSettings Settings(std::string User, std::string Password, bool AllowCmdExec = false,
+                      std::string IP = "127.0.0.1") {
+  TWebSettings S;
+  S.Enabled = true;
+  S.IP = std::move(IP);
+  S.Port = 0;
+  S.Username = std::move(User);
+  S.Password = Password.empty() ? std::string() : MD5Hex(Password);
+  S.AllowCmdExec = AllowCmdExec;
+  return S;
+}
+
+// A request as the parser hands it over.
+THttpRequest Get(const std::string& Target, THttpFields Headers = {{"Host", "127.0.0.1"}}) {
+  std::string Bytes = "GET " + Target + " HTTP/1.1\r\n";
+  for (const auto& [K, V] : Headers)
+    Bytes += K + ": " + V + "\r\n";
+  THttpParseResult R = ParseHttpRequest(Bytes + "\r\n");
+  EXPECT_EQ(R.State, THttpParseState::Complete) << Target;
+  return R.Request;
+}
+
+// The handler without sockets: one settings snapshot, the fake system, recorded posts.
+class HandlerTest : public ::testing::Test {
+ protected:
+  TFakeSystem Fake;
+  TServerSystem System = Fake.Make();
+  TWebSettings Config = Settings("", "");
+  std::vector<std::string> Captions = {"Shutdown", "Lock Workstation"};
+  std::vector<std::string> Posts;
+
+  THttpResponse Serve(const THttpRequest& Request) {
+    const TServerRequestEnv Env{Config, Captions, System,
+                                [this](std::uint32_t Msg, const std::string& Text) {
+                                  Posts.push_back(std::to_string(Msg) + " " + Text);
+                                }};
+    THttpResponse Response;
+    HandleCommandGet(Env, Request, Response);
+    return Response;
+  }
+  THttpResponse Serve(const std::string& Target) { return Serve(Get(Target)); }
+};
+
+const std::string RunAction = std::to_string(WM_RUNACTION) + " ";
+const std::string RunPreset = std::to_string(WM_RUNPRESET) + " ";
+const std::string Close = std::to_string(WM_CLOSE) + " ";
+
+// ---------------------------------------------------------------------------------------------
+// Credentials
+
+TEST(WebCheckAuth, ComparesTheUserExactlyAndThePasswordByDigest) {
+  const TWebSettings Stored = Settings("Admin", "pw");
+  const TWebSettings Open = Settings("", "");
+  const TWebSettings UserOnly = Settings("Admin", "");
+  const struct {
+    const char* Name;
+    const TWebSettings& Stored;
+    std::string User;
+    std::string Password;
+    bool Expected;
+  } Cases[] = {
+      {"right pair", Stored, "Admin", "pw", true},
+      {"user in other case", Stored, "admin", "pw", false},
+      {"wrong password", Stored, "Admin", "pW", false},
+      {"blank after the user", Stored, "Admin ", "pw", false},
+      {"blank before the password", Stored, "Admin", " pw", false},
+      {"empty password", Stored, "Admin", "", false},
+      {"nothing sent", Stored, "", "", false},
+      {"NUL after the user", Stored, "Admin\0"s, "pw", false},
+      {"NUL after the password", Stored, "Admin", "pw\0"s, false},
+      {"open: nothing sent", Open, "", "", true},
+      {"open: some user", Open, "a", "b", false},
+      {"open: some password", Open, "", "x", false},
+      {"no stored password: empty", UserOnly, "Admin", "", true},
+      {"no stored password: any", UserOnly, "Admin", "x", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(CheckAuth(C.Stored, C.User, C.Password), C.Expected);
+  }
+  // Options stores the digest of the UTF-8 bytes.
+  EXPECT_TRUE(CheckAuth(Settings("Admin", "p\xC3\xA4ss"), "Admin", "p\xC3\xA4ss"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+TEST_F(HandlerTest, MainPageListsRunnableActionsAndPresets) {
+  THttpResponse R = Serve("/");
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.ContentType, "text/html");
+  const THttpFields NoCache = {{"Pragma", "no-cache"}, {"Cache-control", "no-cache"}};
+  EXPECT_EQ(R.Headers, NoCache);
+  const std::string Actions =
+      "<form method=\"get\" action=\"action\">\r"
+      "<h3>Actions:</h3><table><tr><td>\r"
+      "  <label><input type=\"radio\" name=\"name\" value=\"Shutdown\">Shutdown</label><br>\r"
+      "  <label><input type=\"radio\" name=\"name\" value=\"Lock Workstation\">Lock "
+      "Workstation</label><br>\r"
+      "</td></tr></table><br><input type=\"submit\" class=\"submit\" "
+      "value=\"Execute\"></form><br>\r"
+      "<form method=\"get\" action=\"preset\">\r"
+      "<h3>Presets:</h3><table><tr><td>\r";
+  const std::string PresetsEnd =
+      "</td></tr></table><br><input type=\"submit\" class=\"submit\" value=\"Start\"></form><br>\r";
+  const std::string Commands =
+      "<form method=\"get\" action=\"run\"><h3>Run Command:</h3>\r"
+      "<input type=\"text\" name=\"command\" style=\"width: 200px\">\r"
+      "<input type=\"submit\" class=\"submit\" value=\"Run\">\r"
+      "</form><br>\r"
+      "<form method=\"get\" action=\"kill\"><h3>Kill Process:</h3>\r"
+      "<input type=\"text\" name=\"command\" style=\"width: 200px\">\r"
+      "<input type=\"submit\" class=\"submit\" value=\"Kill\">\r"
+      "</form><br>\r";
+  const std::string Links =
+      "<h3>Other links:</h3>\r"
+      "<a href=\"info\">Information on Computer</a><br>\r"
+      "<a href=\"screenshot\">Screenshot of a Desktop</a><br>\r"
+      "<a href=\"close\">Close the Application</a>\r";
+  EXPECT_EQ(R.Body, Page(Actions + "(no presets were found)<br>\r" + PresetsEnd + Links));
+
+  Fake.Presets = {"Evening",
+                  "w\xC3\xA9"
+                  "ek"};
+  Config.AllowCmdExec = true;
+  R = Serve("/");
+  EXPECT_EQ(
+      R.Body,
+      Page(Actions +
+           "  <label><input type=\"radio\" name=\"name\" value=\"Evening\">Evening</label><br>\r"
+           "  <label><input type=\"radio\" name=\"name\" value=\"w\xC3\xA9"
+           "ek\">w\xC3\xA9"
+           "ek</label><br>\r" +
+           PresetsEnd + Commands + Links));
+  EXPECT_TRUE(Posts.empty());
+}
+
+TEST_F(HandlerTest, MainPageEscapesHostileNamesButKeepsBlanks) {
+  Captions = {"Say \"hi\" & <b>'bye'</b>"};
+  Fake.Presets = {"\"><script>x()</script>"};
+  const std::string Body = Serve("/").Body;
+  EXPECT_NE(Body.find("value=\"Say &quot;hi&quot; &amp; &lt;b&gt;&#39;bye&#39;&lt;/b&gt;\">Say "
+                      "&quot;hi&quot; &amp; &lt;b&gt;&#39;bye&#39;&lt;/b&gt;</label>"),
+            std::string::npos);
+  EXPECT_NE(Body.find("value=\"&quot;&gt;&lt;script&gt;x()&lt;/script&gt;\">"), std::string::npos);
+  EXPECT_EQ(Body.find("<script>"), std::string::npos);
+  EXPECT_EQ(Body.find("&nbsp;"), std::string::npos);
+}
+
+TEST_F(HandlerTest, ActionRouteSendsTheCaptionUnchanged) {
+  const std::string Missing =
+      Page("<b>Action is missing or incorrect,<br>please try again...</b>\r");
+  EXPECT_EQ(Serve("/action").Body, Missing);
+  EXPECT_EQ(Serve("/action?name=").Body, Missing);
+  EXPECT_EQ(Serve("/action?other=Shutdown").Body, Missing);
+  EXPECT_TRUE(Posts.empty());
+
+  THttpResponse R = Serve("/action?name=Lock+Workstation");
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.Body, Page("<b>\"Lock&nbsp;Workstation\" action has been sent!</b>\r"));
+  R = Serve("/action?NAME=%3Cb%22");
+  EXPECT_EQ(R.Body, Page("<b>\"&lt;b&quot;\" action has been sent!</b>\r"));
+  // No check whether such an action exists: the main window decides.
+  Serve("/action?name=No+Such+Thing");
+  const std::vector<std::string> Expected = {RunAction + "Lock Workstation", RunAction + "<b\"",
+                                             RunAction + "No Such Thing"};
+  EXPECT_EQ(Posts, Expected);
+}
+
+TEST_F(HandlerTest, PresetRouteTakesOnlyBareNames) {
+  for (const char* Target : {"/preset?name=a%2Fb", "/preset?name=a%5Cb", "/preset?name=C%3Ax",
+                             "/preset?name=x%00.kvp", "/preset?name=%0Ax"}) {
+    SCOPED_TRACE(Target);
+    const THttpResponse R = Serve(Target);
+    EXPECT_EQ(R.Status, 302);
+    EXPECT_EQ(R.Location, "/");
+    EXPECT_EQ(R.Body, "");
+  }
+  EXPECT_TRUE(Posts.empty());
+  EXPECT_EQ(Serve("/preset?name=My+%26+%22Week%22").Body,
+            Page("<b>\"My&nbsp;&amp;&nbsp;&quot;Week&quot;\" preset has been sent!</b>\r"));
+  // An empty name restarts the planner with the project as it is.
+  EXPECT_EQ(Serve("/preset").Body, Page("<b>\"\" preset has been sent!</b>\r"));
+  Serve("/preset?name=..");
+  const std::vector<std::string> Expected = {RunPreset + "My & \"Week\"", RunPreset,
+                                             RunPreset + ".."};
+  EXPECT_EQ(Posts, Expected);
+}
+
+TEST_F(HandlerTest, CommandRoutesOnlyWhenAllowed) {
+  for (const char* Target : {"/run?command=true", "/kill?command=bash"}) {
+    SCOPED_TRACE(Target);
+    EXPECT_EQ(Serve(Target).Status, 302);
+  }
+  EXPECT_TRUE(Fake.Take().empty());
+
+  Config.AllowCmdExec = true;
+  EXPECT_EQ(Serve("/run?command=xterm+-e+%22a+b%22").Body,
+            Page("<b>Command:</b> xterm&nbsp;-e&nbsp;&quot;a&nbsp;b&quot;<br><br><b>Executed "
+                 "successfully.</b>\r"));
+  Fake.RunResult = -1;
+  EXPECT_EQ(Serve("/run").Body, Page("<b>Command:</b> <br><br><b>Failed to execute!</b>\r"));
+  EXPECT_EQ(Serve("/kill?command=Nothing").Body,
+            Page("<b>Process:</b> Nothing<br><br><b>Did not find any processes matching this "
+                 "name!</b>\r"));
+  Fake.Killed = 3;
+  EXPECT_EQ(Serve("/kill?command=bash").Body,
+            Page("<b>Process:</b> bash<br><br><b>Killed 3 process(es).</b>\r"));
+  const std::vector<std::string> Expected = {"run xterm -e \"a b\"", "run ", "kill Nothing",
+                                             "kill bash"};
+  EXPECT_EQ(Fake.Take(), Expected);
+}
+
+TEST_F(HandlerTest, InfoPageShowsUserUpTimeLoadAndProcesses) {
+  const std::string Lines =
+      "<table><tr><td>\r"
+      "<b>User Logged In:</b> alice<br><br>\r"
+      "<b>Up Time:</b> 27:03:09<br><br>\r"
+      "<b>CPU Usage:</b> 7 %<br><br>\r"
+      "<b>Running Processes:</b><br><br>\r"
+      "<textarea name=\"processes\" cols=\"30\" rows=\"20\" readonly>\r";
+  EXPECT_EQ(Serve("/info").Body, Page(Lines + "systemd\rbash\r</textarea></td></tr></table>\r"));
+
+  // Past 49.7 days the up time goes on counting.
+  Fake.UpTimeMs = (1ull << 32) + 97389000;
+  EXPECT_NE(Serve("/info").Body.find("<b>Up Time:</b> 1220:05:56<br><br>\r"), std::string::npos);
+  Fake.UpTimeMs = 400ull * 24 * 3600 * 1000;
+  EXPECT_NE(Serve("/info").Body.find("<b>Up Time:</b> 9600:00:00<br><br>\r"), std::string::npos);
+
+  // Names any local program can give itself are escaped.
+  Fake.User = "a<b";
+  Fake.Processes = {{"</textarea><script>x</script>", 7}, {"two words", 8}};
+  const std::string Body = Serve("/info").Body;
+  EXPECT_NE(Body.find("User Logged In:</b> a&lt;b<br>"), std::string::npos);
+  EXPECT_NE(Body.find("readonly>\r&lt;/textarea&gt;&lt;script&gt;x&lt;/script&gt;\rtwo words\r"
+                      "</textarea>"),
+            std::string::npos);
+
+  Fake.ProcessesOk = false;
+  EXPECT_NE(Serve("/info").Body.find("readonly>\r</textarea>"), std::string::npos);
+}
+
+TEST_F(HandlerTest, AHandlerErrorIsPlainText) {
+  Fake.CpuError = "<zq> sampler failed";
+  const THttpResponse R = Serve("/info");
+  EXPECT_EQ(R.Status, 500);
+  EXPECT_EQ(R.ContentType, "text/plain");
+  EXPECT_EQ(R.Body, "<zq> sampler failed");
+  EXPECT_NE(SerializeHttpResponse(R).find("Pragma: no-cache\r\nCache-control: no-cache\r\n"),
+            std::string::npos);
+}
+
+TEST_F(HandlerTest, ScreenshotIsAJpegOrAnEmpty500) {
+  THttpResponse R = Serve("/screenshot");
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.ContentType, "image/jpeg");
+  EXPECT_EQ(R.Body, "\xFF\xD8jpeg");
+  Fake.Jpeg.reset();
+  R = Serve("/screenshot");
+  EXPECT_EQ(R.Status, 500);
+  EXPECT_FALSE(R.ContentType.has_value());
+  EXPECT_EQ(R.Body, "");
+}
+
+TEST_F(HandlerTest, CloseRoutePostsTheCloseAndAnswers) {
+  EXPECT_EQ(Serve("/close").Body, Page("<b>Program is closing...</b>\r"));
+  EXPECT_EQ(Posts, std::vector<std::string>{Close});
+}
+
+TEST_F(HandlerTest, OtherPathsGoBackToTheMainPage) {
+  for (const char* Target : {"/Info", "/action/", "//close", "/%2Fclose", "/close%00", "/./close",
+                             "/x/../info", "*", "/index.html", "/screenshot.jpg"}) {
+    SCOPED_TRACE(Target);
+    const THttpResponse R = Serve(Target);
+    EXPECT_EQ(R.Status, 302);
+    EXPECT_EQ(SerializeHttpResponse(R),
+              "HTTP/1.1 302 Found\r\nConnection: close\r\nContent-Length: 0\r\nLocation: /\r\n"
+              "Pragma: no-cache\r\nCache-control: no-cache\r\n\r\n");
+  }
+  EXPECT_TRUE(Posts.empty());
+  EXPECT_TRUE(Fake.Take().empty());
+}
+
+TEST_F(HandlerTest, SideEffectsRefuseOtherSites) {
+  Config.AllowCmdExec = true;
+  const THttpFields Foreign[] = {
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Site", "cross-site"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Site", "same-site"}},
+      {{"Host", "127.0.0.1:8080"}, {"Origin", "http://evil.example"}},
+      {{"Host", "127.0.0.1:8080"}, {"Origin", "http://127.0.0.1:9999"}},
+      {{"Host", "127.0.0.1:8080"}, {"Origin", "null"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Purpose", "prefetch;prerender"}},
+      {{"Host", "127.0.0.1:8080"}, {"Purpose", "Prefetch"}},
+      // The fetch metadata decides over a matching origin.
+      {{"Host", "127.0.0.1:8080"},
+       {"Sec-Fetch-Site", "cross-site"},
+       {"Origin", "http://127.0.0.1:8080"}},
+  };
+  const char* SideEffects[] = {"/action?name=Shutdown", "/preset?name=a", "/run?command=x",
+                               "/kill?command=x", "/close"};
+  for (const THttpFields& Headers : Foreign)
+    for (const char* Target : SideEffects) {
+      SCOPED_TRACE(std::string(Target) + " " + Headers[1].first + ": " + Headers[1].second);
+      const THttpResponse R = Serve(Get(Target, Headers));
+      EXPECT_EQ(R.Status, 302);
+      EXPECT_EQ(R.Location, "/");
+    }
+  EXPECT_TRUE(Posts.empty());
+  EXPECT_TRUE(Fake.Take().empty());
+
+  // Reading pages stays open to links from elsewhere.
+  EXPECT_EQ(Serve(Get("/", Foreign[0])).Status, 200);
+  // The page's own forms, a typed address, and clients that send no such headers.
+  const THttpFields Own[] = {
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Site", "same-origin"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Site", "none"}},
+      {{"Host", "127.0.0.1:8080"}, {"Origin", "http://127.0.0.1:8080"}},
+      {{"Host", "127.0.0.1:8080"}},
+  };
+  for (const THttpFields& Headers : Own)
+    EXPECT_EQ(Serve(Get("/action?name=Shutdown", Headers)).Status, 200);
+  EXPECT_EQ(Posts.size(), 4u);
+}
+
+TEST_F(HandlerTest, LoopbackListenerAcceptsOnlyLoopbackHosts) {
+  const struct {
+    std::optional<std::string> Host;
+    int Status;
+  } Cases[] = {
+      {"127.0.0.1", 200},
+      {"127.0.0.1:8080", 200},
+      {"127.1.2.3:80", 200},
+      {"localhost", 200},
+      {"LocalHost:8080", 200},
+      {std::nullopt, 400},
+      {"", 400},
+      {"evil.example", 400},
+      {"evil.example:8080", 400},
+      {"127.0.0.1.evil.example", 400},
+      {"localhost.evil.example", 400},
+      {"127.0.0.1:", 400},
+      {"127.0.0.1:80x", 400},
+      {"10.0.0.1", 400},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Host.value_or("<none>"));
+    THttpFields Headers;
+    if (C.Host)
+      Headers.emplace_back("Host", *C.Host);
+    const THttpResponse R = Serve(Get("/close", Headers));
+    EXPECT_EQ(R.Status, C.Status);
+    if (C.Status == 400) {
+      EXPECT_EQ(SerializeHttpResponse(R), HttpErrorResponse(400));
+    }
+  }
+  EXPECT_EQ(Posts.size(), 5u);
+  // Refused before the credentials are even looked at.
+  Config = Settings("Admin", "pw");
+  EXPECT_EQ(Serve(Get("/info", {{"Host", "evil.example"}})).Status, 400);
+  EXPECT_TRUE(Fake.Take().empty());
+  // A listener on another address is reached by any name.
+  Config = Settings("", "", false, "192.0.2.1");
+  EXPECT_EQ(Serve(Get("/", {{"Host", "korvane.lan"}})).Status, 200);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The server object on loopback
+
+int Connect(std::uint16_t Port) {
+  const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_port = htons(Port);
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
+    close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
+std::string Exchange(std::uint16_t Port, const std::string& Request) {
+  const int Fd = Connect(Port);
+  if (Fd < 0)
+    return "<no connection>";
+  send(Fd, Request.data(), Request.size(), MSG_NOSIGNAL);
+  std::string Out;
+  char Buffer[65536];
+  for (;;) {
+    pollfd P{Fd, POLLIN, 0};
+    if (poll(&P, 1, 5000) <= 0) {
+      Out += "<timeout>";
+      break;
+    }
+    const ssize_t N = recv(Fd, Buffer, sizeof Buffer, 0);
+    if (N <= 0)
+      break;
+    Out.append(Buffer, static_cast<std::size_t>(N));
+  }
+  close(Fd);
+  return Out;
+}
+
+std::string Basic(const std::string& S) {
+  static const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string Out;
+  for (std::size_t I = 0; I < S.size(); I += 3) {
+    const std::size_t Left = S.size() - I;
+    const auto B = [&](std::size_t K) {
+      return K < Left ? static_cast<unsigned>(static_cast<unsigned char>(S[I + K])) : 0u;
+    };
+    const unsigned V = (B(0) << 16) | (B(1) << 8) | B(2);
+    Out += Alphabet[(V >> 18) & 63];
+    Out += Alphabet[(V >> 12) & 63];
+    Out += Left > 1 ? Alphabet[(V >> 6) & 63] : '=';
+    Out += Left > 2 ? Alphabet[V & 63] : '=';
+  }
+  return Out;
+}
+
+std::string Request(const std::string& Method, const std::string& Target,
+                    const std::string& Extra = "") {
+  return Method + " " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + Extra + "\r\n";
+}
+
+// A main window on the fake loop that keeps what reaches it.
+class ServerTest : public ::testing::Test {
+ protected:
+  TFakeContext F;
+  TFakeSystem Fake;
+  TFakeWorld World;
+  TKvContext Items{F.Context};
+  TKvActions ActionTypes;
+  std::vector<std::string> Received;
+  HWND Window = 0;
+  std::unique_ptr<TServer> Server;
+
+  void SetUp() override {
+    AddActionToList(ActionTypes, std::make_unique<TFakeAction>(Items, World, "A", "Shutdown"));
+    AddActionToList(ActionTypes, std::make_unique<TFakeAction>(Items, World, "B", "Alarm", false));
+    AddActionToList(ActionTypes,
+                    std::make_unique<TFakeAction>(Items, World, "C", "Lock Workstation"));
+    Window = F.Loop.AllocateHWnd([this](TMessage& M) {
+      const auto* Text = dynamic_cast<const TStringPayload*>(M.Payload.get());
+      Received.push_back(std::to_string(M.Msg) + " " + (Text ? Text->Text : "<none>"));
+    });
+    Server = std::make_unique<TServer>(F.Loop, ActionTypes, Fake.Make());
+    Server->SetMainWindow(Window);
+  }
+  void TearDown() override {
+    Server.reset();
+    FreeActionList(ActionTypes);
+  }
+
+  void Start(const TWebSettings& S) { Server->Start(std::make_shared<const TWebSettings>(S)); }
+  std::string Ask(const std::string& Bytes) { return Exchange(Server->BoundPort(), Bytes); }
+  std::vector<std::string> Delivered() {
+    F.Loop.runUntilIdle();
+    return std::exchange(Received, {});
+  }
+};
+
+TEST_F(ServerTest, PostsReachTheMainWindowWithTheirText) {
+  Start(Settings("", ""));
+  ASSERT_NE(Server->BoundPort(), 0);
+  const std::string Reply = Ask(Request("GET", "/action?name=Lock+Workstation"));
+  EXPECT_EQ(Reply.substr(0, 15), "HTTP/1.1 200 OK");
+  Ask(Request("POST", "/preset",
+              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 11\r\n\r\n"
+              "name=Ev%26n"));
+  Ask(Request("GET", "/close"));
+  const std::vector<std::string> Expected = {RunAction + "Lock Workstation", RunPreset + "Ev&n",
+                                             Close + "<none>"};
+  EXPECT_EQ(Delivered(), Expected);
+
+  // The main page lists only what may run directly, from the registry.
+  const std::string Page = Ask(Request("GET", "/"));
+  EXPECT_NE(Page.find("value=\"Shutdown\""), std::string::npos);
+  EXPECT_NE(Page.find("value=\"Lock Workstation\""), std::string::npos);
+  EXPECT_EQ(Page.find("Alarm"), std::string::npos);
+
+  // The server's own posts go the same way.
+  Server->PostRunAction("Shutdown");
+  Server->PostRunPreset("x");
+  EXPECT_EQ(Delivered(), (std::vector<std::string>{RunAction + "Shutdown", RunPreset + "x"}));
+}
+
+TEST_F(ServerTest, NothingIsPostedWithoutAMainWindow) {
+  Start(Settings("", ""));
+  Server->SetMainWindow(0);
+  Ask(Request("GET", "/action?name=Shutdown"));
+  Server->PostRunAction("Shutdown");
+  EXPECT_TRUE(Delivered().empty());
+
+  // A window that went away: the post and its text are dropped.
+  Server->SetMainWindow(Window);
+  F.Loop.DeallocateHWnd(Window);
+  Ask(Request("GET", "/preset?name=x"));
+  Ask(Request("GET", "/close"));
+  EXPECT_TRUE(Delivered().empty());
+  EXPECT_EQ(F.Loop.PendingPosts(), 0u);
+}
+
+TEST_F(ServerTest, HeadHasTheGetHeadersAndItsSideEffects) {
+  Start(Settings("", ""));
+  const std::string Got = Ask(Request("GET", "/action?name=Shutdown"));
+  const std::string Headed = Ask(Request("HEAD", "/action?name=Shutdown"));
+  EXPECT_EQ(Headed, Got.substr(0, Got.find("\r\n\r\n") + 4));
+  EXPECT_NE(Headed.find("Content-Length: "), std::string::npos);
+  EXPECT_EQ(Delivered().size(), 2u);
+}
+
+TEST_F(ServerTest, RefusedRequestsGetTheRealmAndDoNothing) {
+  Start(Settings("Admin", "pw", true));
+  const std::string Refusal =
+      "HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Type: text/html\r\n"
+      "Content-Length: 49\r\nWWW-Authenticate: Basic realm=\"Korvane Web Interface\"\r\n\r\n"
+      "<HTML><BODY><B>401 Unauthorized</B></BODY></HTML>";
+  const std::string Credentials[] = {
+      "",
+      "Authorization: Basic " + Basic("Admin:wrong") + "\r\n",
+      "Authorization: Basic " + Basic("admin:pw") + "\r\n",
+      "Authorization: Basic " + Basic(" Admin:pw") + "\r\n",
+      "Authorization: Basic " + Basic("Admin: pw") + "\r\n",
+      "Authorization: Basic " + Basic("Admin:") + "\r\n",
+      "Authorization: Basic " + Basic("Admin") + "\r\n",
+      "Authorization: Basic " + Basic("Admin\0:pw"s) + "\r\n",
+      "Authorization: Basic " + Basic("Admin:pw\0"s) + "\r\n",
+      "Authorization: Bearer " + Basic("Admin:pw") + "\r\n",
+      "Authorization: Digest username=\"Admin\"\r\n",
+      "Authorization: " + Basic("Admin:pw") + "\r\n",
+      "Authorization: Basic " + Basic("Admin:pw").substr(1) + "\r\n",
+      "Authorization: Basic " + Basic("x:y") + "\r\nAuthorization: Basic " + Basic("Admin:pw") +
+          "\r\n",
+      "Authorization: Basic " + std::string(12000, 'A') + "\r\n",
+  };
+  const char* Targets[] = {"/close",
+                           "/run?command=true",
+                           "/kill?command=bash",
+                           "/action?name=Shutdown",
+                           "/preset?name=a",
+                           "/screenshot",
+                           "/info",
+                           "/",
+                           "/nowhere"};
+  for (const std::string& Auth : Credentials)
+    for (const char* Target : Targets) {
+      SCOPED_TRACE(std::string(Target) + " with " + Auth);
+      EXPECT_EQ(Ask(Request("GET", Target, Auth)), Refusal);
+    }
+  EXPECT_TRUE(Fake.Take().empty());
+  EXPECT_TRUE(Delivered().empty());
+
+  // Ways around the routes and the parser, without credentials: refused, nothing runs.
+  const std::string Sneaky[] = {
+      Request("GET", "//close"),
+      Request("GET", "/%63lose"),
+      Request("GET", "/close%00"),
+      Request("GET", "/./close"),
+      Request("GET", "http://x/close"),
+      Request("GET", "*"),
+      "GET /close\r\nHost: 127.0.0.1\r\n\r\n",
+      Request("get", "/close"),
+      Request("PUT", "/close"),
+      Request("DELETE", "/close"),
+      Request("OPTIONS", "/close"),
+      Request("TRACE", "/close"),
+      "GET /close HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization : Basic " + Basic("Admin:pw") +
+          "\r\n\r\n",
+      "GET /close HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic\r\n " + Basic("Admin:pw") +
+          "\r\n\r\n",
+      "GET /close HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\nTransfer-Encoding: "
+      "chunked\r\n\r\n",
+      "GET /close HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -1\r\n\r\n",
+      // A good request with a bad one behind it: only the first is answered.
+      Request("GET", "/", "Authorization: Basic " + Basic("Admin:pw") + "\r\n") +
+          Request("GET", "/close"),
+  };
+  for (const std::string& Bytes : Sneaky) {
+    SCOPED_TRACE(Bytes);
+    const std::string Reply = Ask(Bytes);
+    const std::string Status = Reply.substr(0, 12);
+    EXPECT_TRUE(Status == "HTTP/1.1 401" || Status == "HTTP/1.1 400" || Status == "HTTP/1.1 501" ||
+                Status == "HTTP/1.1 200")
+        << Reply;
+  }
+  EXPECT_EQ(Fake.Take(), std::vector<std::string>{"presets"});
+  EXPECT_TRUE(Delivered().empty());
+
+  // The right pair, with the scheme in any case and the header name in lower case.
+  for (const std::string& Auth : {"Authorization: Basic " + Basic("Admin:pw") + "\r\n",
+                                  "authorization: bAsIc " + Basic("Admin:pw") + "\r\n"}) {
+    EXPECT_EQ(Ask(Request("GET", "/action?name=Shutdown", Auth)).substr(0, 15), "HTTP/1.1 200 OK");
+  }
+  EXPECT_EQ(Delivered().size(), 2u);
+}
+
+TEST_F(ServerTest, EachStartUsesItsOwnSettings) {
+  Start(Settings("Admin", "pw"));
+  const std::string Good = "Authorization: Basic " + Basic("Admin:pw") + "\r\n";
+  const std::string New = "Authorization: Basic " + Basic("Admin:new") + "\r\n";
+  EXPECT_EQ(Ask(Request("GET", "/", Good)).substr(0, 12), "HTTP/1.1 200");
+  Server->Restart(std::make_shared<const TWebSettings>(Settings("Admin", "new")));
+  EXPECT_EQ(Ask(Request("GET", "/", Good)).substr(0, 12), "HTTP/1.1 401");
+  EXPECT_EQ(Ask(Request("GET", "/", New)).substr(0, 12), "HTTP/1.1 200");
+  // The command switch comes with the same snapshot.
+  EXPECT_EQ(Ask(Request("GET", "/run?command=true", New)).substr(0, 12), "HTTP/1.1 302");
+}
+
+TEST_F(ServerTest, StartAndStopFollowTheServerStates) {
+  // Stop on a server never created does nothing; Restart then starts it.
+  Server->Stop();
+  EXPECT_FALSE(Server->IsCreated());
+  Server->Restart(std::make_shared<const TWebSettings>(Settings("", "")));
+  EXPECT_TRUE(Server->IsCreated());
+  const std::uint16_t Port = Server->BoundPort();
+  ASSERT_NE(Port, 0);
+
+  // A second server on the same port: the bind error, and the server stays created.
+  TServer Other(F.Loop, ActionTypes, Fake.Make());
+  const struct {
+    std::string IP;
+    std::uint16_t Port;
+    std::string Text;
+  } Cases[] = {
+      {"127.0.0.1", Port,
+       "Could not bind socket: Address already in use (127.0.0.1:" + std::to_string(Port) + ")"},
+      {"192.0.2.1", 0, "Could not bind socket: Cannot assign requested address (192.0.2.1:0)"},
+      {"", 80, "Could not bind socket: Cannot assign requested address (:80)"},
+      {"my-host", 80, "Could not bind socket: Cannot assign requested address (my-host:80)"},
+      {"1.2.3", 80, "Could not bind socket: Cannot assign requested address (1.2.3:80)"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.IP);
+    TWebSettings S = Settings("", "", false, C.IP);
+    S.Port = C.Port;
+    try {
+      Other.Start(std::make_shared<const TWebSettings>(S));
+      ADD_FAILURE() << "started";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), C.Text);
+    }
+    EXPECT_TRUE(Other.IsCreated());
+    EXPECT_EQ(Other.BoundPort(), 0);
+  }
+  // A later start with a good address works.
+  Other.Restart(std::make_shared<const TWebSettings>(Settings("", "")));
+  EXPECT_NE(Other.BoundPort(), 0);
+
+  // Start while listening stops first; a canonical address form is accepted.
+  TWebSettings Same = Settings("", "", false, "127.000.000.001");
+  Same.Port = Port;
+  Server->Start(std::make_shared<const TWebSettings>(Same));
+  EXPECT_EQ(Server->BoundPort(), Port);
+  EXPECT_EQ(Ask(Request("GET", "/close")).substr(0, 12), "HTTP/1.1 200");
+
+  Server->Stop();
+  EXPECT_FALSE(Server->IsCreated());
+  EXPECT_EQ(Exchange(Port, Request("GET", "/close")), "<no connection>");
+  Server->PostRunAction("Shutdown");  // the main window is still there
+  EXPECT_EQ(Delivered(), (std::vector<std::string>{Close + "<none>", RunAction + "Shutdown"}));
+}
+
+TEST(WebServerCaptions, CopiesTheDirectlyRunnableCaptionsInOrder) {
+  TFakeContext F;
+  TFakeWorld World;
+  TKvContext Items{F.Context};
+  TKvActions Types;
+  AddActionToList(Types, std::make_unique<TFakeAction>(Items, World, "A", "One", true));
+  AddActionToList(Types, std::make_unique<TFakeAction>(Items, World, "B", "Two", false));
+  AddActionToList(Types, std::make_unique<TFakeAction>(Items, World, "C", "Three", true));
+  EXPECT_EQ(DirectlyRunnableCaptions(Types), (std::vector<std::string>{"One", "Three"}));
+  FreeActionList(Types);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real screen capture through the route
+
+class TEnvGuard {
+ public:
+  explicit TEnvGuard(const char* Name) : Name(Name) {
+    if (const char* V = std::getenv(Name))
+      Old = V;
+  }
+  ~TEnvGuard() {
+    if (Old)
+      setenv(Name, Old->c_str(), 1);
+    else
+      unsetenv(Name);
+  }
+
+ private:
+  const char* Name;
+  std::optional<std::string> Old;
+};
+
+TEST(WebScreenshot, SendsTheScreenAsJpegOrFailsCleanly) {
+  TFakeContext F;
+  TKvActions None;
+  TServerSystem System = SystemServerRoutines("/nonexistent");
+  TServer Server(F.Loop, None, System);
+  Server.Start(std::make_shared<const TWebSettings>(Settings("", "")));
+  const std::string Ask = Request("GET", "/screenshot");
+
+  TEnvGuard Display("DISPLAY");
+  unsetenv("DISPLAY");
+  EXPECT_EQ(Exchange(Server.BoundPort(), Ask),
+            "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n"
+            "Pragma: no-cache\r\nCache-control: no-cache\r\n\r\n");
+
+  TXvfbRig Rig(TXvfbRig::TOptions{320, 240, false});
+  const std::string Reply = Exchange(Server.BoundPort(), Ask);
+  const std::size_t BodyAt = Reply.find("\r\n\r\n") + 4;
+  const std::string HeadPart = Reply.substr(0, BodyAt);
+  EXPECT_EQ(HeadPart.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_NE(HeadPart.find("\r\nContent-Type: image/jpeg\r\n"), std::string::npos);
+  EXPECT_NE(HeadPart.find("\r\nContent-Length: " + std::to_string(Reply.size() - BodyAt) + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Reply.substr(BodyAt, 2), "\xFF\xD8");
+  EXPECT_EQ(Reply.substr(Reply.size() - 2), "\xFF\xD9");
+}
+
+}  // namespace
