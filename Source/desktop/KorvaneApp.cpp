@@ -8,6 +8,7 @@
 #include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyTrayIcon.h"
+#include "desktop/UiPort.h"
 #include "platform/QtMessageLoop.h"
 #include "platform/TerminationSignals.h"
 
@@ -24,7 +25,8 @@ TKorvaneGlobals::TKorvaneGlobals(IExceptionReporter& AReporter, TKorvaneGlobalsO
       Loop(Options.Loop != nullptr ? *Options.Loop : *OwnLoop),
       Clock(Options.Clock != nullptr ? *Options.Clock : *OwnClock),
       Platform{Loop, Clock, Reporter},
-      Context{Platform, &Editors, nullptr} {
+      UiPort(std::make_unique<TDesktopUiPort>(Platform)),
+      Context{Platform, &Editors, UiPort.get()} {
   LoadResources();
   QApplication::setWindowIcon(QIcon(":/korvane.png"));
   if (Options.RegisterEditors)

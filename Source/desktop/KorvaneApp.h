@@ -61,7 +61,7 @@ class TKorvaneGlobals {
   IClock& Clock;
   TContext Platform;
   TKvEditorFactory Editors;
-  // The alarm and message windows that actions show; none until they are registered.
+  // The alarm and message windows that actions show.
   std::unique_ptr<IKvUiPort> UiPort;
   TKvContext Context;
 
