@@ -6,6 +6,7 @@
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@ constexpr int MaxChannels = 32;
 constexpr int MaxSampleRate = 384000;
 // The stream's target buffer: what a stop can still let through, and what a write waits for.
 constexpr pa_usec_t StreamBufferUs = 100000;
+// How long a server may take to accept a stream.
+constexpr pa_usec_t OpenTimeoutUs = 2000000;
 // The player writes this much at a time.
 constexpr int BlocksPerSecond = 50;
 
@@ -185,6 +188,7 @@ class TServerStream final : public ISoundStream {
     if (!Loop)
       return;
     pa_threaded_mainloop_lock(Loop);
+    DropDeadline();
     if (Stream) {
       pa_stream_set_state_callback(Stream, nullptr, nullptr);
       pa_stream_set_write_callback(Stream, nullptr, nullptr);
@@ -213,7 +217,19 @@ class TServerStream final : public ISoundStream {
       return nullptr;
     }
     TLock L(S->Loop);
-    S->Context = pa_context_new(pa_threaded_mainloop_get_api(S->Loop), ClientName);
+    pa_mainloop_api* Api = pa_threaded_mainloop_get_api(S->Loop);
+    // A server that takes the connection and then never answers must not hold the caller.
+    timeval When;
+    pa_timeval_add(pa_gettimeofday(&When), OpenTimeoutUs);
+    S->Deadline = Api->time_new(
+        Api, &When,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* User) {
+          auto* Self = static_cast<TServerStream*>(User);
+          Self->TimedOut = true;
+          pa_threaded_mainloop_signal(Self->Loop, 0);
+        },
+        S.get());
+    S->Context = pa_context_new(Api, ClientName);
     if (!S->Context)
       return nullptr;
     pa_context_set_state_callback(S->Context, &TServerStream::Wake, S.get());
@@ -223,7 +239,7 @@ class TServerStream final : public ISoundStream {
       const pa_context_state_t St = pa_context_get_state(S->Context);
       if (St == PA_CONTEXT_READY)
         break;
-      if (!PA_CONTEXT_IS_GOOD(St))
+      if (!PA_CONTEXT_IS_GOOD(St) || S->TimedOut)
         return nullptr;
       pa_threaded_mainloop_wait(S->Loop);
     }
@@ -248,10 +264,11 @@ class TServerStream final : public ISoundStream {
       const pa_stream_state_t St = pa_stream_get_state(S->Stream);
       if (St == PA_STREAM_READY)
         break;
-      if (!PA_STREAM_IS_GOOD(St))
+      if (!PA_STREAM_IS_GOOD(St) || S->TimedOut)
         return nullptr;
       pa_threaded_mainloop_wait(S->Loop);
     }
+    S->DropDeadline();
     return S;
   }
 
@@ -327,6 +344,15 @@ class TServerStream final : public ISoundStream {
     pa_threaded_mainloop* M;
   };
 
+  // Under the loop's lock.
+  void DropDeadline() {
+    if (!Deadline)
+      return;
+    pa_mainloop_api* Api = pa_threaded_mainloop_get_api(Loop);
+    Api->time_free(Deadline);
+    Deadline = nullptr;
+  }
+
   template <class T>
   static void Wake(T*, void* User) {
     pa_threaded_mainloop_signal(static_cast<TServerStream*>(User)->Loop, 0);
@@ -336,6 +362,8 @@ class TServerStream final : public ISoundStream {
   pa_context* Context = nullptr;
   pa_stream* Stream = nullptr;
   std::size_t FrameBytes = 1;
+  pa_time_event* Deadline = nullptr;
+  bool TimedOut = false;   // under the loop's lock
   bool Cancelled = false;  // under the loop's lock
 };
 

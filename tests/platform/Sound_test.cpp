@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -325,6 +327,25 @@ TEST(SoundServer, NoServerMeansFailure) {
   EXPECT_EQ(MakeServerSoundOutput()->Open({1, 8000}), nullptr);
   TSoundPlayer Player(MakeServerSoundOutput());
   EXPECT_FALSE(Player.Play(PlayerTest::Wave(100), false, false));
+}
+
+TEST(SoundServer, AServerThatNeverAnswersIsGivenUp) {
+  TTempDir T;
+  // Connections are taken into the backlog and then never answered.
+  const std::string Path = T.Path + "/silent";
+  const int Listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(Listener, 0);
+  sockaddr_un Addr{};
+  Addr.sun_family = AF_UNIX;
+  std::strncpy(Addr.sun_path, Path.c_str(), sizeof Addr.sun_path - 1);
+  ASSERT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr), 0);
+  ASSERT_EQ(listen(Listener, 8), 0);
+  const std::string Server = "unix:" + Path;
+  TEnvScope Env("PULSE_SERVER", Server.c_str());
+  EXPECT_EQ(SetDefaultOutputMute(true, 300), TMuteChange::Failed);
+  TSoundPlayer Player(MakeServerSoundOutput());
+  EXPECT_FALSE(Player.Play(PlayerTest::Wave(100), true, false));
+  close(Listener);
 }
 
 TEST(SoundServer, StreamsComeAndGoWithTheSound) {
