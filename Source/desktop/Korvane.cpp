@@ -1,19 +1,53 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "desktop/ErrorBox.h"
 #include "desktop/KorvaneApp.h"
 #include "desktop/MainForm.h"
+#include "desktop/MyConfig.h"
+#include "desktop/MyConfigCommandLine.h"
 
-int main([[maybe_unused]] int argc, char** argv) {
+namespace {
+
+bool HasEnv(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value != nullptr && *Value != '\0';
+}
+
+// The platform plugin, unless the user chose one.
+void ChoosePlatform(const TCommandLine& CommandLine) {
+  if (HasEnv("QT_QPA_PLATFORM"))
+    return;
   // Under XWayland the X11 layers (window lists, idle time, capture, stay-on-top) need xcb.
-  if (std::getenv("DISPLAY") != nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr)
+  if (HasEnv("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "xcb");
+  // Scripts run from cron or over ssh have no display; one action or the uninstall needs none.
+  else if (!HasEnv("WAYLAND_DISPLAY") && IsEarlySwitch(CommandLine))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The program file, resolved once before anything can change the working folder.
+void ResolveProgramFileName(const char* Argv0) {
+  if (!GetProgramFileName().empty() || Argv0 == nullptr)
+    return;
+  std::error_code Ignored;
+  SetProgramFileName(std::filesystem::absolute(Argv0, Ignored).string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const TCommandLine CommandLine(argc, argv);
+  ResolveProgramFileName(argc > 0 ? argv[0] : nullptr);
+  ChoosePlatform(CommandLine);
 
   // Qt sees the program's name only: it would take "-reverse" and the like for its own options.
   int QtArgc = 1;
-  char* QtArgv[] = {argv[0], nullptr};
+  char ProgramName[] = "korvane";
+  char* QtArgv[] = {argc > 0 ? argv[0] : ProgramName, nullptr};
   TErrorBoxReporter Reporter;
   TKorvaneApplication App(QtArgc, QtArgv, Reporter);
   App.setApplicationName("Korvane");
@@ -23,11 +57,22 @@ int main([[maybe_unused]] int argc, char** argv) {
   int Code = 0;
   {
     TKorvaneGlobals Globals(Reporter);
+
+    // Without a screen nobody could answer the error box of a failing action; it would wait
+    // for ever.
+    if (IsEarlySwitch(CommandLine) && QGuiApplication::platformName() == "offscreen")
+      Reporter.SetQuiet(true);
+    if (const std::optional<int> EarlyCode =
+            ProcessEarlyCommandLine(CommandLine, Globals.ActionTypes, Reporter))
+      return *EarlyCode;
+
     Globals.InstallTerminationHandlers();
     if (!Globals.CreateWindows())
       return 0;
+    ProcessLateCommandLine(CommandLine, *Globals.Form_Main);
     Globals.Form_Main->ShowMainForm();
     Code = App.exec();
+    Globals.DestroyWindows();
   }
   return Code;
 }
