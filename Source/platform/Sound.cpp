@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -449,19 +450,25 @@ bool TSoundPlayer::Play(std::unique_ptr<TWaveReader> Reader, bool Wait, bool Loo
     P->Stream = Stream.get();
     TPlayback* Raw = P.get();
     const bool Repeat = Loop && !Wait;
-    P->Thread = std::thread([Raw, Repeat, R = std::move(Reader), S = std::move(Stream)]() mutable {
-      Run(*Raw, *R, *S, Repeat);
-      {
-        std::lock_guard<std::mutex> Gone(Raw->Lock);
-        Raw->Stream = nullptr;
-      }
-      // Silent before anyone hears that it has finished.
-      S.reset();
-      R.reset();
-      std::lock_guard<std::mutex> Done(Raw->Lock);
-      Raw->Finished = true;
-      Raw->Changed.notify_all();
-    });
+    try {
+      P->Thread =
+          std::thread([Raw, Repeat, R = std::move(Reader), S = std::move(Stream)]() mutable {
+            Run(*Raw, *R, *S, Repeat);
+            {
+              std::lock_guard<std::mutex> Gone(Raw->Lock);
+              Raw->Stream = nullptr;
+            }
+            // Silent before anyone hears that it has finished.
+            S.reset();
+            R.reset();
+            std::lock_guard<std::mutex> Done(Raw->Lock);
+            Raw->Finished = true;
+            Raw->Changed.notify_all();
+          });
+    } catch (const std::system_error&) {
+      // No thread to be had: silence, as for any sound that cannot be played.
+      return false;
+    }
     FState->Current = P;
   }
   if (Wait) {
