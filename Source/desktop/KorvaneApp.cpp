@@ -11,6 +11,7 @@
 #include "desktop/UiPort.h"
 #include "platform/QtMessageLoop.h"
 #include "platform/TerminationSignals.h"
+#include "web/MyServer.h"
 
 // The resources live in a static library: nothing would pull them in otherwise. (Outside any
 // namespace, as the resource's own initialiser is.)
@@ -37,6 +38,7 @@ TKorvaneGlobals::TKorvaneGlobals(IExceptionReporter& AReporter, TKorvaneGlobalsO
   RegisterActionTypes(ActionTypes, Context);
   LogicNames = MakeLogicNames();
   Planner = std::make_unique<TKvPlanner>(Context);
+  Server = std::make_unique<TServer>(Loop, ActionTypes, SystemServerRoutines(PresetsDir));
   TrayIcon = std::make_unique<TTrayIcon>(Options.TrayBackend ? std::move(Options.TrayBackend)
                                                              : MakeSystemTrayBackend());
 }
@@ -45,6 +47,7 @@ TKorvaneGlobals::~TKorvaneGlobals() {
   DestroyWindows();
   Signals.reset();
   TrayIcon.reset();
+  Server.reset();
   Planner.reset();
   LogicNames = {};
   FreeActionList(ActionTypes);
@@ -65,11 +68,16 @@ bool TKorvaneGlobals::CreateWindows() {
   // The platform's interface font stands for the dialog font; faces set explicitly stay.
   QApplication::setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
   Form_Main = std::make_unique<TForm_Main>(*this);
+  Server->SetMainWindow(Form_Main->Handle());
   Form_Main->Initialize();
   return !Form_Main->ExitRequested();
 }
 
 void TKorvaneGlobals::DestroyWindows() {
-  // The web server is stopped here first, once it exists: its threads post to the windows.
+  // The web server is stopped first: its threads post to the windows.
+  if (Server) {
+    Server->Stop();
+    Server->SetMainWindow(0);
+  }
   Form_Main.reset();
 }

@@ -15,6 +15,7 @@
 
 class ITrayBackend;
 class TForm_Main;
+class TServer;
 class TTerminationSignals;
 class TTrayIcon;
 
@@ -72,7 +73,7 @@ class TKorvaneGlobals {
   TKvActions ActionTypes;
   TKvLogicNames LogicNames;
   std::unique_ptr<TKvPlanner> Planner;
-  // Server: the web interface's server object takes its place here.
+  std::unique_ptr<TServer> Server;
   std::unique_ptr<TTrayIcon> TrayIcon;
 
   // The windows.

@@ -23,6 +23,7 @@
 #include "system/MyModulesText.h"
 #include "system/MyStringPayload.h"
 #include "system/MyWindowMessages.h"
+#include "web/MyServer.h"
 
 namespace {
 
@@ -419,5 +420,5 @@ void TForm_Main::RunQueuedActions() {
 // -------------------------------------------------------------------------------------------
 
 void TForm_Main::StartWebServer() {
-  // The web interface's server object takes its place here once it exists.
+  Globals.Server->Start(GetWebSettings());
 }
