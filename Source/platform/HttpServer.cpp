@@ -717,8 +717,16 @@ void THttpServer::TShared::AcceptLoop(const std::shared_ptr<TShared>& S) {
     const int Ready = poll(Fds, 2, -1);
     if (Ready < 0 && errno != EINTR)
       return;
-    if (Fds[1].revents != 0 || S->Stopping.load())
+    if (S->Stopping.load())
       return;
+    if (Ready > 0 && Fds[1].revents != 0) {
+      // A connection ended: its thread is joined now rather than at the next accept.
+      std::uint64_t Count = 0;
+      if (read(S->WakeFd, &Count, sizeof Count) < 0) {
+        // Nothing to read: another wake took it.
+      }
+      S->JoinFinished();
+    }
     if (Ready <= 0 || (Fds[0].revents & POLLIN) == 0)
       continue;
     const int Fd = accept4(S->ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -751,6 +759,12 @@ void THttpServer::TShared::AcceptLoop(const std::shared_ptr<TShared>& S) {
         S->Live.erase(It);
         // Closed under the lock, so Stop never shuts down a descriptor number reused meanwhile.
         close(Fd);
+        if (S->WakeFd >= 0) {
+          const std::uint64_t One = 1;
+          if (write(S->WakeFd, &One, sizeof One) < 0) {
+            // The counter is full only after 2^64 - 1 wakes.
+          }
+        }
         S->Changed.notify_all();
       });
     } catch (const std::system_error&) {
@@ -768,14 +782,18 @@ void THttpServer::Stop() {
   S->Stopping.store(true);
   const std::uint64_t One = 1;
   if (write(S->WakeFd, &One, sizeof One) < 0) {
-    // The wake descriptor cannot be full: a single write is ever made.
+    // The counter is full only after 2^64 - 1 wakes.
   }
   if (S->Acceptor.joinable())
     S->Acceptor.join();
-  close(S->ListenFd);
-  close(S->WakeFd);
-  S->ListenFd = -1;
-  S->WakeFd = -1;
+  {
+    // Connection threads wake the acceptor under the lock, never through a closed descriptor.
+    std::lock_guard<std::mutex> G(S->Lock);
+    close(S->ListenFd);
+    close(S->WakeFd);
+    S->ListenFd = -1;
+    S->WakeFd = -1;
+  }
 
   {
     std::unique_lock<std::mutex> G(S->Lock);
