@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/FakeContext.h"
@@ -781,6 +783,44 @@ TEST_F(ServerTest, StartAndStopFollowTheServerStates) {
   EXPECT_EQ(Exchange(Port, Request("GET", "/close")), "<no connection>");
   Server->PostRunAction("Shutdown");  // the main window is still there
   EXPECT_EQ(Delivered(), (std::vector<std::string>{Close + "<none>", RunAction + "Shutdown"}));
+}
+
+TEST_F(ServerTest, AtMostTwoCapturesRunAtOnce) {
+  // Each capture holds a whole screen in memory and an X connection of its own.
+  std::mutex M;
+  std::condition_variable Cv;
+  int Inside = 0, Most = 0;
+  bool Release = false;
+  TServerSystem System = Fake.Make();
+  System.CaptureDesktopToJpeg = [&](std::string& Stream) {
+    std::unique_lock<std::mutex> G(M);
+    Most = std::max(Most, ++Inside);
+    Cv.notify_all();
+    Cv.wait_for(G, std::chrono::seconds(5), [&] { return Release; });
+    --Inside;
+    Stream = "\xFF\xD8";
+    return true;
+  };
+  TServer Capturing(F.Loop, ActionTypes, System);
+  Capturing.Start(std::make_shared<const TWebSettings>(Settings("", "")));
+  std::vector<std::string> Replies(3);
+  std::vector<std::thread> Clients;
+  for (auto& Reply : Replies)
+    Clients.emplace_back(
+        [&] { Reply = Exchange(Capturing.BoundPort(), Request("GET", "/screenshot")); });
+  {
+    std::unique_lock<std::mutex> G(M);
+    EXPECT_TRUE(Cv.wait_for(G, std::chrono::seconds(5), [&] { return Inside == 2; }));
+    // The third waits for a slot rather than joining in.
+    EXPECT_FALSE(Cv.wait_for(G, std::chrono::milliseconds(100), [&] { return Inside > 2; }));
+    Release = true;
+    Cv.notify_all();
+  }
+  for (auto& T : Clients)
+    T.join();
+  EXPECT_EQ(Most, 2);
+  for (const std::string& Reply : Replies)
+    EXPECT_EQ(Reply.substr(0, 15), "HTTP/1.1 200 OK");
 }
 
 TEST(WebServerCaptions, CopiesTheDirectlyRunnableCaptionsInOrder) {
