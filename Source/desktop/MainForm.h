@@ -287,11 +287,71 @@ class TForm_Main : public QMainWindow {
   QMenu* MainMenu_Presets = nullptr;
   QMenu* MainMenu_Help = nullptr;
   QMenu* PM_Tray = nullptr;
+  // The presets to load (under Presets) and the actions to run (in the tray menu).
+  QMenu* MI_Load = nullptr;
+  QAction* MI_Browse = nullptr;
+  QMenu* MenuItem_Actions = nullptr;
 
   // Once, right after the controls exist: the menus' items and the buttons they share.
   void SetupMenus();
+  // One item per preset but "[default]", in list order, the first nine on Ctrl+1 to Ctrl+9;
+  // Load and Browse only while there is one.
   void RebuildPresetsMenu();
+  // One item per action type that may run directly, in registry order.
   void RebuildActionsMenu();
+  // An item of the two submenus; it carries its preset's name or its type's caption.
+  void PresetMenuItemClick(QAction* Item);
+  void ActionMenuItemClick(QAction* Item);
+  // Shortcut files in Folder that start the program with "/action" and the caption of each
+  // action type that may run directly, or "/preset" and each preset's name.
+  void CreateActionLinks(const std::string& Folder);
+  void CreatePresetLinks(const std::string& Folder);
+  // Modal over this window when it shows, else at the bottom right of the work area.
+  void ShowOptions();
+
+  void MI_SaveAsClick();
+  void MI_RescanClick();
+  void MI_BrowseClick();
+  void MI_CreateLinksToActionsClick();
+  void MI_CreateLinksToPresetsClick();
+  void MI_OpenWebInterfaceClick();
+  void MI_SettingsClick();
+  void MI_GeneralClick();
+  void MI_AdvancedClick();
+  void MI_WebInterfaceClick();
+  void MI_ProtectionClick();
+  void MI_HelpClick();
+  void MI_ForumClick();
+  void MI_DonateClick();
+  void MI_HistoryClick();
+  void MI_AboutClick();
+  void MI_ExitClick();
+  void MenuItem_OptionsClick();
+  void MenuItem_AboutClick();
+  void MenuItem_RestoreHideClick();
+  void MenuItem_ExitClick();
+  void BB_OptionsClick();
+  void SB_LogicHelpClick();
+
+  // What the menus ask of the user and the desktop. Each one left empty is the real thing;
+  // tests replace them.
+  enum class TMenuBoxKind { Warning, Information };
+  struct TMenuDialogs {
+    // The one-line input box of Save As; Name comes in as the proposal. False for Cancel.
+    std::function<bool(std::string& Name)> AskPresetName;
+    // The folder picker; empty for Cancel.
+    std::function<std::string(const std::string& Title)> AskFolder;
+    // Opens a file or address, warning when that fails.
+    std::function<bool(const std::string& FileName)> OpenWithWarning;
+    std::function<bool(const std::string& Dir)> OpenFolder;
+    // A box with an OK button, titled "Korvane"; lone CRs break lines.
+    std::function<void(TMenuBoxKind Kind, const std::string& Text)> MessageBox;
+    // The Options dialog on Page (0 to 3; -1 keeps the one shown last): modal over this
+    // window, or when AtBottomRight at the bottom right of the work area.
+    std::function<void(int Page, bool AtBottomRight)> Options;
+    // The About dialog, modal or not.
+    std::function<void(bool Modal)> About;
+  } MenuDialogs;
 
  protected:
   void changeEvent(QEvent* Event) override;

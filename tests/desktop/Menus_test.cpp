@@ -1,0 +1,726 @@
+// The main window's menus on the fake message loop: the menu bar and the tray menu, the presets
+// to load and Save As, the tray's actions, shortcut files, the addresses and files opened, and
+// the dialogs and boxes the items show.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop/KorvaneApp.h"
+#include "desktop/MainForm.h"
+#include "desktop/MyConfig.h"
+#include "desktop/MyTrayIcon.h"
+#include "engine/MyPresets.h"
+#include "kit/DBusRig.h"
+#include "kit/FakeItems.h"
+#include "kit/FakeMessageLoop.h"
+#include "kit/RecordingReporter.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+std::string ConfigPath;
+
+class TSilentTray : public ITrayBackend {
+ public:
+  void Add(const QString&, const QIcon&) override {}
+  void Remove() override {}
+  void SetTip(const QString&) override {}
+  void SetIcon(const QIcon&) override {}
+  void ShowBalloon(const QString&, const QString&) override {}
+  void HideBalloon() override {}
+};
+
+// An action type whose new actions carry a label of their own, so the journal tells them apart.
+class TLabelledAction : public TFakeAction {
+ public:
+  TLabelledAction(const TKvContext& Context, TFakeWorld& AWorld, std::string ID,
+                  std::string Caption, bool Direct, std::string ALabel)
+      : TFakeAction(Context, AWorld, std::move(ID), std::move(Caption), Direct),
+        OwnWorld(AWorld),
+        Label(std::move(ALabel)) {
+    Name = Label;
+  }
+  std::unique_ptr<TKvActionObject> Create() const override {
+    return std::make_unique<TLabelledAction>(Context, OwnWorld, ID, Caption, CanRunDirectly, Label);
+  }
+
+ private:
+  TFakeWorld& OwnWorld;
+  std::string Label;
+};
+
+// Runs Handler on the next modal window that opens.
+void OnNextModal(std::function<void(QWidget*)> Handler) {
+  auto* Timer = new QTimer(qApp);
+  QObject::connect(Timer, &QTimer::timeout, [Timer, Handler] {
+    if (QWidget* Modal = QApplication::activeModalWidget()) {
+      Timer->stop();
+      Timer->deleteLater();
+      Handler(Modal);
+    }
+  });
+  Timer->start(10);
+}
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Out;
+  Out << In.rdbuf();
+  return Out.str();
+}
+
+// The words of an Exec value as a launcher reads them: the string escapes, then the quoting,
+// then doubled percent signs. {"<unreadable>"} when the value breaks the rules.
+std::vector<std::string> ExecWords(const std::string& Value) {
+  const std::vector<std::string> Bad{"<unreadable>"};
+  std::string Plain;
+  for (std::size_t I = 0; I < Value.size(); ++I) {
+    if (Value[I] != '\\') {
+      Plain += Value[I];
+      continue;
+    }
+    if (++I == Value.size())
+      return Bad;
+    const std::string From = "snrt\\", To = " \n\r\t\\";
+    const std::size_t K = From.find(Value[I]);
+    if (K == std::string::npos)
+      return Bad;
+    Plain += To[K];
+  }
+  std::vector<std::string> Words;
+  std::size_t I = 0;
+  while (I < Plain.size()) {
+    if (Plain[I] == ' ') {
+      ++I;
+      continue;
+    }
+    std::string Word;
+    if (Plain[I] == '"') {
+      for (++I; I < Plain.size() && Plain[I] != '"'; ++I) {
+        if (Plain[I] == '\\') {
+          if (++I == Plain.size() || std::string("\"`$\\").find(Plain[I]) == std::string::npos)
+            return Bad;
+        }
+        Word += Plain[I];
+      }
+      if (I++ == Plain.size())
+        return Bad;
+    } else {
+      for (; I < Plain.size() && Plain[I] != ' '; ++I) {
+        if (std::string("\t\n\"'\\><~|&;$*?#()`").find(Plain[I]) != std::string::npos)
+          return Bad;
+        Word += Plain[I];
+      }
+    }
+    std::string Unpercented;
+    for (std::size_t J = 0; J < Word.size(); ++J) {
+      if (Word[J] == '%' && (++J == Word.size() || Word[J] != '%'))
+        return Bad;
+      Unpercented += Word[J];
+    }
+    Words.push_back(Unpercented);
+  }
+  return Words;
+}
+
+// Every value of Key in a desktop entry file.
+std::vector<std::string> EntryValues(const std::string& Path, const std::string& Key) {
+  std::vector<std::string> Values;
+  std::istringstream In(ReadFile(Path));
+  for (std::string Line; std::getline(In, Line);)
+    if (Line.rfind(Key + "=", 0) == 0)
+      Values.push_back(Line.substr(Key.size() + 1));
+  return Values;
+}
+
+std::vector<std::string> FilesIn(const std::string& Dir) {
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir))
+    Names.push_back(Entry.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+struct TBox {
+  TForm_Main::TMenuBoxKind Kind;
+  std::string Text;
+};
+
+class Menus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& Entry : std::filesystem::directory_iterator(ConfigPath))
+      std::filesystem::remove_all(Entry.path());
+    ResetSettingsToDefaults();
+    TKorvaneGlobalsOptions Options;
+    Options.Loop = &Loop;
+    Options.Clock = &Loop;
+    Options.TrayBackend = std::make_unique<TSilentTray>();
+    Options.RegisterEditors = false;
+    G = std::make_unique<TKorvaneGlobals>(Reporter, std::move(Options));
+    G->Context.Ui = &Ui;
+    // Only the fake types: nothing here may reach a real power operation.
+    FreeActionList(G->ActionTypes);
+    G->EventTypes.push_back(std::make_unique<TFakeEvent>(G->Context, World));
+    G->ActionTypes.push_back(std::make_unique<TLabelledAction>(G->Context, World, "FakeAction",
+                                                               "Fake Action", true, "direct"));
+    G->ActionTypes.push_back(std::make_unique<TLabelledAction>(
+        G->Context, World, "Indirect", "Indirect Action", false, "indirect"));
+    G->ActionTypes.push_back(
+        std::make_unique<TLabelledAction>(G->Context, World, "RnD", "R&D", true, "rnd"));
+    ASSERT_TRUE(G->CreateWindows());
+    Form = G->Form_Main.get();
+    Form->MenuDialogs.MessageBox = [this](TForm_Main::TMenuBoxKind Kind, const std::string& Text) {
+      Boxes.push_back({Kind, Text});
+    };
+    Form->MenuDialogs.OpenWithWarning = [this](const std::string& FileName) {
+      Opened.push_back(FileName);
+      return true;
+    };
+    Form->MenuDialogs.OpenFolder = [this](const std::string& Dir) {
+      Opened.push_back(Dir);
+      return true;
+    };
+    Form->ShowMainForm();
+    Loop.runUntilIdle();
+  }
+
+  void TearDown() override {
+    const bool Closed = Form->IsClosing();
+    G.reset();
+    ResetSettingsToDefaults();
+    if (Closed) {
+      // Until a loop has run again after the way out, every modal loop would return at once.
+      QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+      QCoreApplication::exec();
+    }
+  }
+
+  // A preset file whose one event is named after Label.
+  void WritePresetFile(const std::string& Name, const std::string& Label) {
+    TKvEvents Events;
+    auto Event = std::make_unique<TFakeEvent>(G->Context, World);
+    Event->Name = Label;
+    Events.push_back(std::move(Event));
+    TIniFile Ini;
+    WritePreset(Ini, lgAll, Events, {});
+    TKvDiskPresetFiles Files;
+    Files.ForceDirectories(G->PresetsDir);
+    Files.SaveIni(Ini, Form->Presets().PresetFileName(Name));
+  }
+
+  QAction* Item(const char* Name) const { return Form->findChild<QAction*>(Name); }
+  std::vector<std::string> Captions(const QMenu* Menu) const {
+    std::vector<std::string> Out;
+    for (const QAction* A : Menu->actions())
+      Out.push_back(A->text().toStdString());
+    return Out;
+  }
+  // The event row the loaded preset brought, or "" for none.
+  std::string FirstEventRow() const {
+    const QTreeWidgetItem* Row = Form->LV_Events->topLevelItem(0);
+    return Row == nullptr ? "" : Row->text(1).toStdString();
+  }
+  void AddEventRow(const std::string& Name) {
+    TFakeEvent Event(G->Context, World);
+    Event.Name = Name;
+    Form->AddEventItem(&Event, -1);
+  }
+  void AddActionRow(const std::string& Name) {
+    TFakeAction Action(G->Context, World);
+    Action.Name = Name;
+    Form->AddActionItem(&Action, -1);
+  }
+
+  TRecordingReporter Reporter;
+  TFakeMessageLoop Loop{&Reporter};
+  TFakeWorld World;
+  TFakeUiPort Ui;
+  std::unique_ptr<TKorvaneGlobals> G;
+  TForm_Main* Form = nullptr;
+  std::vector<TBox> Boxes;
+  std::vector<std::string> Opened;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The menus themselves
+
+// Each item as "caption [keys]", a separator as "-", a submenu as "caption >".
+std::string Layout(const QMenu* Menu) {
+  std::string Out;
+  for (const QAction* A : Menu->actions()) {
+    std::string Entry;
+    if (A->isSeparator())
+      Entry = "-";
+    else if (A->menu() != nullptr)
+      Entry = A->text().toStdString() + " >";
+    else
+      Entry = A->text().toStdString();
+    if (!A->shortcut().isEmpty())
+      Entry += " [" + A->shortcut().toString().toStdString() + "]";
+    Out += (Out.empty() ? "" : " | ") + Entry;
+  }
+  return Out;
+}
+
+TEST_F(Menus, TheMenuBarAndTheTrayMenuHoldTheirItemsInOrder) {
+  const QList<QAction*> Bar = Form->menuBar()->actions();
+  ASSERT_EQ(Bar.size(), 4);
+  const std::pair<const char*, const char*> Expected[] = {
+      {"File", "New Project [Ctrl+N] | - | Add Event [F2] | Add Action [F3] | - | Exit [Alt+F4]"},
+      {"Options",
+       "Settings [F4] | - | General | Advanced | Web Interface | Protection | - | "
+       "Create Links to Actions | Create Links to Presets | Open Web Interface"},
+      {"Presets", "Load > | Save As [Ctrl+S] | - | Browse | Rescan"},
+      {"Help",
+       "Help (online) [F1] | Forum (online) | Donate (online) | - | Version History | "
+       "About [Shift+F1]"},
+  };
+  for (int I = 0; I < 4; ++I) {
+    EXPECT_EQ(Bar[I]->text().toStdString(), Expected[I].first);
+    EXPECT_EQ(Layout(Bar[I]->menu()), Expected[I].second) << Expected[I].first;
+  }
+  EXPECT_EQ(Layout(Form->PM_Tray),
+            "Start | Stop | Now | Actions > | - | Options... | About... | - | Restore/Hide | Exit");
+}
+
+TEST_F(Menus, TheTraysStartAndStopFollowTheRunningState) {
+  AddEventRow("a");
+  AddActionRow("x");
+  const auto State = [&] {
+    return std::string(Form->MenuItem_Start->isEnabled() ? "start" : "-") + " " +
+           (Form->MenuItem_Stop->isEnabled() ? "stop" : "-") + " " +
+           (Form->MI_Now->isEnabled() ? "now" : "-") + " default " +
+           (Form->PM_Tray->defaultAction() ? Form->PM_Tray->defaultAction()->text().toStdString()
+                                           : "none");
+  };
+  EXPECT_EQ(State(), "start - now default Start");
+  Form->MenuItem_Start->trigger();
+  EXPECT_EQ(G->Planner->State(), psMonitoring);
+  EXPECT_EQ(State(), "- stop now default Stop");
+  Form->MenuItem_Stop->trigger();
+  EXPECT_EQ(G->Planner->State(), psStopped);
+  EXPECT_EQ(State(), "start - now default Start");
+  // A run of the actions from the tray ends idle again.
+  Form->MI_Now->trigger();
+  EXPECT_EQ(World.Count("exec x"), 1);
+  EXPECT_EQ(State(), "start - now default Start");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presets
+
+TEST_F(Menus, WithoutPresetsLoadAndBrowseAreOff) {
+  WritePresetFile("[default]", "default");
+  Form->RebuildPresetsMenu();
+  EXPECT_TRUE(Form->MI_Load->actions().empty());
+  EXPECT_FALSE(Form->MI_Load->menuAction()->isEnabled());
+  EXPECT_FALSE(Form->MI_Browse->isEnabled());
+  EXPECT_TRUE(Item("MI_SaveAs")->isEnabled());
+  EXPECT_TRUE(Item("MI_Rescan")->isEnabled());
+
+  WritePresetFile("one", "one");
+  Item("MI_Rescan")->trigger();
+  EXPECT_TRUE(Form->MI_Load->menuAction()->isEnabled());
+  EXPECT_TRUE(Form->MI_Browse->isEnabled());
+  Form->MI_Browse->trigger();
+  EXPECT_EQ(Opened, std::vector<std::string>{G->PresetsDir});
+}
+
+TEST_F(Menus, TheLoadMenuListsThePresetsSortedWithKeysForTheFirstNine) {
+  // Twelve presets in no order, mixed case, one with "&" and blanks around it, and the
+  // default preset, which is never listed.
+  const std::vector<std::string> Names = {"kilo",   "Bravo", "echo",    "alpha",
+                                          "Delta",  "golf",  "hotel",   "India",
+                                          "juliet", " R&D ", "charlie", "Foxtrot"};
+  for (const std::string& Name : Names)
+    WritePresetFile(Name, "from " + Name);
+  WritePresetFile("[default]", "default");
+  Form->RebuildPresetsMenu();
+
+  EXPECT_EQ(Captions(Form->MI_Load),
+            (std::vector<std::string>{" R&&D ", "alpha", "Bravo", "charlie", "Delta", "echo",
+                                      "Foxtrot", "golf", "hotel", "India", "juliet", "kilo"}));
+  const QList<QAction*> Items = Form->MI_Load->actions();
+  for (int I = 0; I < Items.size(); ++I) {
+    const QKeySequence Key =
+        I < 9 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + I)) : QKeySequence();
+    EXPECT_EQ(Items[I]->shortcut(), Key) << I;
+  }
+
+  // Ctrl+3 loads the third.
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+  QTest::keyClick(Form, Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(Form->Presets().CurrentPreset(), "Bravo");
+  EXPECT_EQ(FirstEventRow(), "fake from Bravo");
+
+  // The name with "&" and blanks loads as it is listed.
+  Items[0]->trigger();
+  EXPECT_EQ(Form->Presets().CurrentPreset(), " R&D ");
+  EXPECT_EQ(FirstEventRow(), "fake from  R&D ");
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(Reporter.Reports.empty());
+}
+
+TEST_F(Menus, APresetIsNotLoadedWhileThePlannerRuns) {
+  WritePresetFile("other", "other");
+  Form->RebuildPresetsMenu();
+  AddEventRow("a");
+  Form->BB_StartClick();
+  ASSERT_EQ(G->Planner->State(), psMonitoring);
+
+  Form->MI_Load->actions()[0]->trigger();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Kind, TForm_Main::TMenuBoxKind::Warning);
+  EXPECT_EQ(Boxes[0].Text, "Connot load preset while planner is running.");
+  EXPECT_EQ(FirstEventRow(), "fake a");
+  EXPECT_EQ(Form->Presets().CurrentPreset(), "");
+  EXPECT_EQ(G->Planner->State(), psMonitoring);
+}
+
+TEST_F(Menus, SaveAsWritesThePresetUnderTheTypedNameAndListsIt) {
+  std::vector<std::string> Proposals;
+  std::string Answer;
+  bool Ok = false;
+  Form->MenuDialogs.AskPresetName = [&](std::string& Name) {
+    Proposals.push_back(Name);
+    Name = Answer;
+    return Ok;
+  };
+  AddEventRow("saved");
+
+  // Cancel writes nothing.
+  Answer = "ignored";
+  Item("MI_SaveAs")->trigger();
+  EXPECT_FALSE(std::filesystem::exists(Form->Presets().PresetFileName("ignored")));
+
+  Ok = true;
+  Answer = "Night & Day";
+  Item("MI_SaveAs")->trigger();
+  EXPECT_TRUE(std::filesystem::exists(Form->Presets().PresetFileName("Night & Day")));
+  EXPECT_EQ(Captions(Form->MI_Load), std::vector<std::string>{"Night && Day"});
+  // The proposal is the preset last saved or loaded by name.
+  Ok = false;
+  Item("MI_SaveAs")->trigger();
+  EXPECT_EQ(Proposals, (std::vector<std::string>{"", "", "Night & Day"}));
+
+  // The saved project comes back.
+  Form->SetEvents({});
+  Form->MI_Load->actions()[0]->trigger();
+  EXPECT_EQ(FirstEventRow(), "fake saved");
+  EXPECT_TRUE(Reporter.Reports.empty());
+}
+
+TEST_F(Menus, SaveAsOverAnExistingPresetRebuildsTheMenuWhateverTheAnswer) {
+  WritePresetFile("taken", "old");
+  Form->RebuildPresetsMenu();
+  // Added behind the menu's back: only a rebuild shows it.
+  WritePresetFile("newcomer", "newcomer");
+  Form->MenuDialogs.AskPresetName = [](std::string& Name) {
+    Name = "taken";
+    return true;
+  };
+  AddEventRow("new");
+  QString Question;
+  OnNextModal([&](QWidget* Modal) {
+    auto* Box = qobject_cast<QMessageBox*>(Modal);
+    ASSERT_NE(Box, nullptr);
+    Question = Box->text();
+    Box->button(QMessageBox::No)->click();
+  });
+  Item("MI_SaveAs")->trigger();
+  EXPECT_EQ(Question, "File already exists!\nOverwrite it?");
+  EXPECT_EQ(Captions(Form->MI_Load), (std::vector<std::string>{"newcomer", "taken"}));
+  // Refused: the old file stays.
+  Form->SetEvents({});
+  Form->MI_Load->actions()[1]->trigger();
+  EXPECT_EQ(FirstEventRow(), "fake old");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tray's actions
+
+TEST_F(Menus, TheTrayActionsAreTheDirectlyRunnableTypesAndRunWhileMonitoring) {
+  EXPECT_EQ(Captions(Form->MenuItem_Actions), (std::vector<std::string>{"Fake Action", "R&&D"}));
+
+  AddEventRow("a");
+  Form->BB_StartClick();
+  const QList<QAction*> Items = Form->MenuItem_Actions->actions();
+  Items[1]->trigger();
+  Items[0]->trigger();
+  EXPECT_EQ(World.Count("exec rnd"), 1);
+  EXPECT_EQ(World.Count("exec direct"), 1);
+  EXPECT_EQ(G->Planner->State(), psMonitoring);
+  EXPECT_TRUE(Reporter.Reports.empty());
+}
+
+TEST_F(Menus, ATrayActionChosenWhileTheActionsExecuteRunsOnceTheyHaveReturned) {
+  AddEventRow("a");
+  AddActionRow("x");
+  AddActionRow("y");
+  std::string SeenDuring;
+  World.During["x"] = [&] {
+    // The action's window is open and the tray menu is served.
+    Form->MenuItem_Actions->actions()[0]->trigger();
+    SeenDuring = World.Take();
+  };
+  World.Take();
+  Form->BB_NowClick();
+  EXPECT_EQ(SeenDuring, "exec x");
+  Loop.advance(1000);
+  const std::string After = World.Take();
+  EXPECT_NE(After.find("exec y"), std::string::npos);
+  EXPECT_NE(After.find("exec direct"), std::string::npos);
+  EXPECT_LT(After.find("exec y"), After.find("exec direct"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shortcut files
+
+class MenusLinks : public Menus {
+ protected:
+  void SetUp() override {
+    Menus::SetUp();
+    ASSERT_TRUE(Temp.isValid());
+    Folder = Temp.path().toStdString();
+    Form->MenuDialogs.AskFolder = [this](const std::string& Title) {
+      Titles.push_back(Title);
+      return Picked;
+    };
+    Picked = Folder;
+  }
+
+  // The program and its arguments that a shortcut file runs; checked to be one clean entry.
+  std::vector<std::string> Runs(const std::string& File) {
+    const std::string Path = Folder + "/" + File;
+    EXPECT_TRUE(std::filesystem::exists(Path)) << File;
+    const auto Execs = EntryValues(Path, "Exec");
+    EXPECT_EQ(Execs.size(), 1u) << File;
+    EXPECT_EQ(EntryValues(Path, "Type"), std::vector<std::string>{"Application"}) << File;
+    const auto Mode = std::filesystem::status(Path).permissions();
+    EXPECT_NE(Mode & std::filesystem::perms::owner_exec, std::filesystem::perms::none) << File;
+    return Execs.empty() ? std::vector<std::string>{} : ExecWords(Execs[0]);
+  }
+
+  void Validate(const std::string& File) {
+    const QString Validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (Validator.isEmpty())
+      return;
+    QProcess P;
+    P.start(Validator, {QString::fromStdString(Folder + "/" + File)});
+    ASSERT_TRUE(P.waitForFinished(10000));
+    EXPECT_EQ(P.exitCode(), 0) << File << ": " << P.readAllStandardOutput().toStdString();
+  }
+
+  QTemporaryDir Temp;
+  std::string Folder;
+  std::string Picked;
+  std::vector<std::string> Titles;
+};
+
+TEST_F(MenusLinks, ActionLinksRunTheProgramWithTheSwitchAndTheCaption) {
+  Item("MI_CreateLinksToActions")->trigger();
+  EXPECT_EQ(Titles, std::vector<std::string>{"Place links to actions..."});
+  EXPECT_EQ(FilesIn(Folder), (std::vector<std::string>{"Fake Action.desktop", "R&D.desktop"}));
+  const std::string Program = GetProgramFileName();
+  EXPECT_EQ(Runs("Fake Action.desktop"),
+            (std::vector<std::string>{Program, "/action", "Fake Action"}));
+  EXPECT_EQ(Runs("R&D.desktop"), (std::vector<std::string>{Program, "/action", "R&D"}));
+  EXPECT_EQ(EntryValues(Folder + "/R&D.desktop", "Name"), std::vector<std::string>{"R&D"});
+  Validate("R&D.desktop");
+  EXPECT_EQ(Opened, std::vector<std::string>{Folder});
+}
+
+TEST_F(MenusLinks, PresetLinksKeepAwkwardNamesInOneArgument) {
+  const std::vector<std::string> Names = {"two words", "say \"hi\"",  "$HOME",     "back`tick`",
+                                          "100%",      "back\\slash", "a&b; c|d",  "-leading",
+                                          "Grüße",     "line\nbreak", "tab\there", "'single'"};
+  for (const std::string& Name : Names)
+    WritePresetFile(Name, "x");
+  // A control character a desktop entry cannot carry: no shortcut for this one.
+  WritePresetFile(std::string("bell\x07"), "bell");
+  Picked = Folder + "/";  // the folder as pickers give it, with its slash
+
+  Item("MI_CreateLinksToPresets")->trigger();
+  EXPECT_EQ(Titles, std::vector<std::string>{"Place links to presets..."});
+  EXPECT_EQ(FilesIn(Folder).size(), Names.size());
+  const std::string Program = GetProgramFileName();
+  for (const std::string& Name : Names) {
+    const std::string File = Name + ".desktop";
+    EXPECT_EQ(Runs(File), (std::vector<std::string>{Program, "/preset", Name})) << Name;
+    Validate(File);
+  }
+  EXPECT_EQ(Opened, std::vector<std::string>{Picked});
+}
+
+TEST_F(MenusLinks, NothingIsWrittenOrOpenedWithoutAFolder) {
+  WritePresetFile("one", "one");
+  for (const std::string& Choice : {std::string(), Folder + "/missing"}) {
+    Picked = Choice;
+    Item("MI_CreateLinksToActions")->trigger();
+    Item("MI_CreateLinksToPresets")->trigger();
+  }
+  EXPECT_TRUE(FilesIn(Folder).empty());
+  EXPECT_TRUE(Opened.empty());
+
+  // No presets at all: nothing written, the folder still opened.
+  std::filesystem::remove_all(G->PresetsDir);
+  Picked = Folder;
+  Item("MI_CreateLinksToPresets")->trigger();
+  EXPECT_TRUE(FilesIn(Folder).empty());
+  EXPECT_EQ(Opened, std::vector<std::string>{Folder});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Addresses, files, boxes and dialogs
+
+TEST_F(Menus, TheWebInterfaceOpensAtItsAddressWhenEnabled) {
+  struct TCase {
+    bool Enabled;
+    std::string IP;
+    std::uint16_t Port;
+    std::string Opened;  // "" when nothing opens
+    std::string Box;
+  };
+  const TCase Cases[] = {
+      {false, "127.0.0.1", 8080, "", "Web Interface is disabled."},
+      {true, "0.0.0.0", 80, "http://0.0.0.0:80", ""},
+      {true, "192.168.1.20", 8000, "http://192.168.1.20:8000", ""},
+      // Edited by hand into the settings: these would lead somewhere else.
+      {true, "evil.example/x?", 80, "",
+       "Could not open the following file:\r\rhttp://evil.example/x?:80\r\rError: Not a valid "
+       "address (2)."},
+      {true, "user@evil.example", 80, "",
+       "Could not open the following file:\r\rhttp://user@evil.example:80\r\rError: Not a valid "
+       "address (2)."},
+  };
+  for (const TCase& C : Cases) {
+    WebInterfaceEnabled = C.Enabled;
+    WebInterfaceIP = C.IP;
+    WebInterfacePort = C.Port;
+    Opened.clear();
+    Boxes.clear();
+    Item("MI_OpenWebInterface")->trigger();
+    EXPECT_EQ(Opened,
+              C.Opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{C.Opened})
+        << C.IP;
+    if (C.Box.empty()) {
+      EXPECT_TRUE(Boxes.empty()) << C.IP;
+    } else {
+      ASSERT_EQ(Boxes.size(), 1u) << C.IP;
+      EXPECT_EQ(Boxes[0].Kind, C.Enabled ? TForm_Main::TMenuBoxKind::Warning
+                                         : TForm_Main::TMenuBoxKind::Information);
+      EXPECT_EQ(Boxes[0].Text, C.Box);
+    }
+  }
+}
+
+TEST_F(Menus, TheHelpItemsOpenTheirPagesAndTheHistoryBesideTheProgram) {
+  for (const char* Name : {"MI_Help", "MI_Forum", "MI_Donate", "MI_History"})
+    Item(Name)->trigger();
+  ASSERT_EQ(Opened.size(), 4u);
+  for (int I = 0; I < 3; ++I)
+    EXPECT_EQ(Opened[I].rfind("https://", 0), 0u) << Opened[I];
+  EXPECT_NE(Opened[0], Opened[1]);
+  EXPECT_NE(Opened[1], Opened[2]);
+  const QString Beside =
+      QFileInfo(QString::fromStdString(GetProgramFileName())).absolutePath() + "/History.txt";
+  EXPECT_EQ(Opened[3], Beside.toStdString());
+}
+
+TEST_F(Menus, TheLogicHelpBox) {
+  Form->SB_LogicHelp->click();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Kind, TForm_Main::TMenuBoxKind::Information);
+  EXPECT_EQ(Boxes[0].Text,
+            "Logic defines the behaviour of events which will cause actions to be triggered.\r\r"
+            "ALL - All events must be in triggered state together, monitored continuously.\r"
+            "AND - Every event must be triggered once, independently of each other.\r"
+            "OR - Any event must be triggered once.\r"
+            "1BY1 - Each event must be triggered once, one after another.");
+}
+
+TEST_F(Menus, OptionsAndAboutOpenAsEachItemAsks) {
+  std::vector<std::string> Shown;
+  Form->MenuDialogs.Options = [&](int Page, bool AtBottomRight) {
+    Shown.push_back("options " + std::to_string(Page) + (AtBottomRight ? " corner" : " modal"));
+  };
+  Form->MenuDialogs.About = [&](bool Modal) {
+    Shown.push_back(std::string("about ") + (Modal ? "modal" : "modeless"));
+  };
+  for (const char* Name : {"MI_Settings", "MI_General", "MI_Advanced", "MI_WebInterface",
+                           "MI_Protection", "MenuItem_Options", "MI_About", "MenuItem_About"})
+    Item(Name)->trigger();
+  Form->BB_Options->click();
+  // From the tray while the window is hidden, and the main menu's items always modal.
+  Form->ShowHideForm(true);
+  Item("MenuItem_Options")->trigger();
+  Item("MI_General")->trigger();
+  EXPECT_EQ(Shown, (std::vector<std::string>{
+                       "options -1 modal", "options 0 modal", "options 1 modal", "options 2 modal",
+                       "options 3 modal", "options -1 modal", "about modeless", "about modal",
+                       "options -1 modal", "options -1 corner", "options 0 modal"}));
+}
+
+TEST_F(Menus, RestoreHideTogglesAndBothExitsEndTheProgram) {
+  ASSERT_TRUE(Form->isVisible());
+  Item("MenuItem_RestoreHide")->trigger();
+  EXPECT_FALSE(Form->isVisible());
+  Item("MenuItem_RestoreHide")->trigger();
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_FALSE(Form->IsClosing());
+  Item("MenuItem_Exit")->trigger();
+  EXPECT_TRUE(Form->IsClosing());
+  EXPECT_TRUE(std::filesystem::exists(G->PresetsDir + "/[default].kvp"));
+}
+
+TEST_F(Menus, FileExitEndsTheProgramAndSavesTheProject) {
+  AddEventRow("kept");
+  Item("MI_Exit")->trigger();
+  EXPECT_TRUE(Form->IsClosing());
+  EXPECT_NE(ReadFile(G->PresetsDir + "/[default].kvp").find("kept"), std::string::npos);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir Home;
+  const QString Root = Home.path();
+  for (const char* Sub : {"/config", "/xdg", "/run"})
+    std::filesystem::create_directories((Root + Sub).toStdString());
+  qputenv("KORVANE_CONFIG_DIR", (Root + "/config").toUtf8());
+  qputenv("XDG_CONFIG_HOME", (Root + "/xdg").toUtf8());
+  qputenv("XDG_RUNTIME_DIR", (Root + "/run").toUtf8());
+  std::filesystem::permissions((Root + "/run").toStdString(), std::filesystem::perms::owner_all);
+  ConfigPath = (Root + "/config").toStdString();
+  TDBusRig::Shared();
+  QApplication App(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
