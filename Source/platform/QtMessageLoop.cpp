@@ -12,6 +12,7 @@
 #include <climits>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,19 @@ struct TQtMessageLoop::TGate {
   std::mutex Lock;
   QObject* Target = nullptr;
 };
+
+namespace {
+
+// A gate outlives its loop, for a post that races with the loop's end. Retired gates stay
+// reachable from here for the rest of the process.
+void RetireGate(void* Gate) {
+  static auto* Lock = new std::mutex;
+  static auto* Retired = new std::vector<void*>;
+  std::lock_guard<std::mutex> Hold(*Lock);
+  Retired->push_back(Gate);
+}
+
+}  // namespace
 
 class TQtMessageLoop::TRouter : public QObject {
  public:
@@ -87,6 +101,7 @@ TQtMessageLoop::~TQtMessageLoop() {
     std::lock_guard<std::mutex> Hold(Gate->Lock);
     Gate->Target = nullptr;
   }
+  RetireGate(Gate);
   // Qt discards the router's pending events, and with them their payloads.
   Router.reset();
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QClipboard>
 #include <QCursor>
@@ -654,6 +656,24 @@ TEST_F(ShowDesktopFixture, AWindowManagerIconifiesTheWindows) {
   };
   ASSERT_TRUE(StateIs(A, 1));
   ASSERT_TRUE(StateIs(B, 1));
+  // The manager may set a window's state before it lists the window as a client.
+  const xcb_atom_t ClientList = X.Atom("_NET_CLIENT_LIST");
+  const auto Listed = [&] {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      const auto Values = X.Get(X.Root, ClientList);
+      if (std::count(Values.begin(), Values.end(), A) &&
+          std::count(Values.begin(), Values.end(), B))
+        return true;
+      if (std::chrono::steady_clock::now() > Deadline)
+        return false;
+      pollfd P{xcb_get_file_descriptor(X.C), POLLIN, 0};
+      ::poll(&P, 1, 100);
+      while (xcb_generic_event_t* Event = xcb_poll_for_event(X.C))
+        std::free(Event);
+    }
+  };
+  ASSERT_TRUE(Listed());
   ShowDesktop();
   EXPECT_TRUE(StateIs(A, 3));
   EXPECT_TRUE(StateIs(B, 3));
