@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 scripts/deps.sh test
 # Test discovery runs the test programs during the build, so the headless setup comes first.
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
