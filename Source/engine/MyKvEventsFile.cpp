@@ -7,6 +7,7 @@
 #include "engine/MyQueryStr.h"
 #include "platform/Exception.h"
 #include "system/MyModulesShell.h"
+#include "system/MyModulesText.h"
 
 namespace {
 
@@ -61,61 +62,6 @@ const char* UnitWord(TKvFileSizeType SizeType) {
     default:
       return SBytes;
   }
-}
-
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') {
-    return C - '0';
-  }
-  if (C >= 'a' && C <= 'f') {
-    return C - 'a' + 10;
-  }
-  if (C >= 'A' && C <= 'F') {
-    return C - 'A' + 10;
-  }
-  return -1;
-}
-
-// A whole number by the program's reading rule (leading blanks, a sign, decimal digits or
-// "$"/"x"/"0x" hexadecimal), in 64 bits and saturated at their ends; none for any other text.
-std::optional<std::int64_t> ReadWholeNumber64(std::string_view S) {
-  std::size_t I = 0;
-  while (I < S.size() && S[I] == ' ') {
-    ++I;
-  }
-  bool Negative = false;
-  if (I < S.size() && (S[I] == '-' || S[I] == '+')) {
-    Negative = S[I] == '-';
-    ++I;
-  }
-  int Base = 10;
-  if (I < S.size() && (S[I] == '$' || S[I] == 'x' || S[I] == 'X')) {
-    Base = 16;
-    ++I;
-  } else if (I + 1 < S.size() && S[I] == '0' && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
-    Base = 16;
-    I += 2;
-  }
-  if (I == S.size()) {
-    return std::nullopt;
-  }
-  // Magnitudes are gathered up to just beyond the 64-bit range, then saturated.
-  constexpr std::uint64_t Limit = std::uint64_t(INT64_MAX) + 1;
-  std::uint64_t Magnitude = 0;
-  for (; I < S.size(); ++I) {
-    const int D = HexDigit(S[I]);
-    if (D < 0 || D >= Base) {
-      return std::nullopt;
-    }
-    if (Magnitude < Limit) {
-      Magnitude = Magnitude * static_cast<std::uint64_t>(Base) + static_cast<std::uint64_t>(D);
-      Magnitude = std::min(Magnitude, Limit);
-    }
-  }
-  if (Negative) {
-    return Magnitude >= Limit ? INT64_MIN : -static_cast<std::int64_t>(Magnitude);
-  }
-  return Magnitude >= Limit ? INT64_MAX : static_cast<std::int64_t>(Magnitude);
 }
 
 }  // namespace

@@ -22,48 +22,75 @@ int HexDigit(char C) {
 
 }  // namespace
 
-std::optional<std::int32_t> ReadWholeNumber(std::string_view S) {
+namespace {
+
+// What a whole-number text holds: its sign, its base and its magnitude, the magnitude held at
+// 2^63 once it passes it, so no digit count can overflow. None when S breaks the rule.
+struct TWholeNumberText {
+  bool Negative = false;
+  bool Hex = false;
+  std::uint64_t Magnitude = 0;
+};
+constexpr std::uint64_t MagnitudeCap = std::uint64_t{1} << 63;
+
+std::optional<TWholeNumberText> ScanWholeNumber(std::string_view S) {
+  TWholeNumberText N;
   std::size_t I = 0;
   while (I < S.size() && S[I] == ' ')
     ++I;
-  bool Negative = false;
   if (I < S.size() && (S[I] == '-' || S[I] == '+')) {
-    Negative = S[I] == '-';
+    N.Negative = S[I] == '-';
     ++I;
   }
-  if (I >= S.size())
-    return std::nullopt;
-
-  bool Hex = false;
-  if (S[I] == '$' || S[I] == 'x' || S[I] == 'X') {
-    Hex = true;
+  if (I < S.size() && (S[I] == '$' || S[I] == 'x' || S[I] == 'X')) {
+    N.Hex = true;
     ++I;
-  } else if (S[I] == '0' && I + 1 < S.size() && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
-    Hex = true;
+  } else if (I + 1 < S.size() && S[I] == '0' && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
+    N.Hex = true;
     I += 2;
   }
   if (I >= S.size())
     return std::nullopt;
-
-  // Accumulate in 64 bits and stop as soon as the value leaves the 32-bit range, so leading
-  // zeros cost nothing and no digit count can overflow.
-  std::uint64_t Value = 0;
-  const std::uint64_t Limit = Hex ? 0xFFFFFFFFull : (Negative ? 0x80000000ull : 0x7FFFFFFFull);
+  const int Base = N.Hex ? 16 : 10;
   for (; I < S.size(); ++I) {
-    int Digit = Hex ? HexDigit(S[I]) : ((S[I] >= '0' && S[I] <= '9') ? S[I] - '0' : -1);
-    if (Digit < 0)
+    const int Digit = HexDigit(S[I]);
+    if (Digit < 0 || Digit >= Base)
       return std::nullopt;
-    Value = Value * (Hex ? 16 : 10) + static_cast<std::uint64_t>(Digit);
-    if (Value > Limit)
-      return std::nullopt;
+    // Checked before the step: a magnitude just below the cap times 16 would wrap.
+    const auto D = static_cast<std::uint64_t>(Digit);
+    if (N.Magnitude > (MagnitudeCap - D) / static_cast<std::uint64_t>(Base))
+      N.Magnitude = MagnitudeCap;
+    else
+      N.Magnitude = N.Magnitude * static_cast<std::uint64_t>(Base) + D;
   }
+  return N;
+}
 
+}  // namespace
+
+std::optional<std::int32_t> ReadWholeNumber(std::string_view S) {
+  const std::optional<TWholeNumberText> N = ScanWholeNumber(S);
+  if (!N)
+    return std::nullopt;
+  const std::uint64_t Limit =
+      N->Hex ? 0xFFFFFFFFull : (N->Negative ? 0x80000000ull : 0x7FFFFFFFull);
+  if (N->Magnitude > Limit)
+    return std::nullopt;
   // Unsigned arithmetic wraps by definition: hex 80000000..FFFFFFFF reads negative and a sign
   // before a hex value negates it modulo 2^32.
-  std::uint32_t Bits = static_cast<std::uint32_t>(Value);
-  if (Negative)
+  std::uint32_t Bits = static_cast<std::uint32_t>(N->Magnitude);
+  if (N->Negative)
     Bits = 0u - Bits;
   return static_cast<std::int32_t>(Bits);
+}
+
+std::optional<std::int64_t> ReadWholeNumber64(std::string_view S) {
+  const std::optional<TWholeNumberText> N = ScanWholeNumber(S);
+  if (!N)
+    return std::nullopt;
+  if (N->Negative)
+    return N->Magnitude >= MagnitudeCap ? INT64_MIN : -static_cast<std::int64_t>(N->Magnitude);
+  return N->Magnitude >= MagnitudeCap ? INT64_MAX : static_cast<std::int64_t>(N->Magnitude);
 }
 
 bool SameText(std::string_view A, std::string_view B) {

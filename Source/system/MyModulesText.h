@@ -16,6 +16,8 @@
 // 80000000..FFFFFFFF reads negative). Anything else, trailing blanks included, gives nullopt;
 // each caller applies its own fallback.
 std::optional<std::int32_t> ReadWholeNumber(std::string_view S);
+// The same rule for 64-bit values (sizes): a value beyond the 64-bit range is held at its end.
+std::optional<std::int64_t> ReadWholeNumber64(std::string_view S);
 
 // True when A and B are equal with A-Z and a-z taken as the same.
 bool SameText(std::string_view A, std::string_view B);

@@ -70,6 +70,34 @@ TEST(ReadWholeNumber, ReadsDecimalHexSignsAndRejectsEverythingElse) {
   }
 }
 
+TEST(ReadWholeNumber64, SameRuleHeldAtTheEndsOfTheRange) {
+  struct TCase {
+    std::string Text;
+    std::optional<std::int64_t> Expected;
+  };
+  const TCase Cases[] = {
+      {"3000000000", 3000000000},
+      {"-3000000000", -3000000000},
+      {"$FFFFFFFF", 0xFFFFFFFF},
+      {"0x7FFFFFFFFFFFFFFF", INT64_MAX},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"-9223372036854775809", INT64_MIN},
+      // One step past 2^64 must not wrap to a small value.
+      {"18446744073709551620", INT64_MAX},
+      {"$1000000000000000F", INT64_MAX},
+      {"-$1000000000000000F", INT64_MIN},
+      {"   12", 12},
+      {"", std::nullopt},
+      {"12 ", std::nullopt},
+      {"$", std::nullopt},
+      {"1A", std::nullopt},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(ReadWholeNumber64(Case.Text), Case.Expected) << "text: \"" << Case.Text << "\"";
+}
+
 TEST(AsciiCase, OnlyAsciiLettersFold) {
   EXPECT_TRUE(SameText("[Default]", "[dEFAULT]"));
   EXPECT_FALSE(SameText("abc", "abcd"));
