@@ -7,13 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 
 namespace {
-
-char LowerAscii(char C) {
-  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
 
 bool IsBlank(char C) {
   return static_cast<unsigned char>(C) <= 32;
@@ -50,18 +47,9 @@ std::string SystemError(int Error) {
 
 }  // namespace
 
-bool SameTextAscii(std::string_view A, std::string_view B) {
-  if (A.size() != B.size())
-    return false;
-  for (std::size_t I = 0; I < A.size(); ++I)
-    if (LowerAscii(A[I]) != LowerAscii(B[I]))
-      return false;
-  return true;
-}
-
 std::optional<std::string> TIniFile::TSection::Find(std::string_view Key) const {
   for (const TLine& Line : Lines)
-    if (Line.IsKey && SameTextAscii(Line.Key, Key))
+    if (Line.IsKey && SameText(Line.Key, Key))
       return Line.Value;
   return std::nullopt;
 }
@@ -74,7 +62,7 @@ std::string TIniFile::TSection::ReadString(std::string_view Key, std::string_vie
 void TIniFile::TSection::WriteString(std::string_view Key, std::string_view Value) {
   CheckKeyValue(Key, Value);
   for (TLine& Line : Lines) {
-    if (Line.IsKey && SameTextAscii(Line.Key, Key)) {
+    if (Line.IsKey && SameText(Line.Key, Key)) {
       Line.Key = Key;
       Line.Value = Value;
       return;
@@ -169,14 +157,14 @@ void TIniFile::SaveToFile(const std::string& Path, mode_t Mode) const {
 
 const TIniFile::TSection* TIniFile::FindSection(std::string_view Section) const {
   for (const TSection& S : Sections)
-    if (SameTextAscii(S.Name, Section))
+    if (SameText(S.Name, Section))
       return &S;
   return nullptr;
 }
 
 TIniFile::TSection* TIniFile::FindSection(std::string_view Section) {
   for (TSection& S : Sections)
-    if (SameTextAscii(S.Name, Section))
+    if (SameText(S.Name, Section))
       return &S;
   return nullptr;
 }

@@ -85,9 +85,6 @@ class TIniFile {
   std::vector<TSection> Sections;
 };
 
-// ASCII-only equality without regard to case.
-bool SameTextAscii(std::string_view A, std::string_view B);
-
 // Writes Data to Path so that Path holds either its old or its new content, never a part:
 // a temporary file in the same folder, given Mode, filled, flushed to disk and renamed over Path.
 // On failure the temporary file is removed, Path is untouched and Exception

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/AsciiText.h"
 #include "system/MyModulesText.h"
 
 namespace {
@@ -58,26 +59,13 @@ std::optional<T> ReadNumber(const std::string& Path) {
   return Value;
 }
 
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') {
-    return C - '0';
-  }
-  if (C >= 'a' && C <= 'f') {
-    return C - 'a' + 10;
-  }
-  if (C >= 'A' && C <= 'F') {
-    return C - 'A' + 10;
-  }
-  return -1;
-}
-
 // "aa:bb:cc" as bytes; stops at the first piece that is not two hex digits.
 std::vector<std::uint8_t> ParseHardwareAddress(const std::string& Text) {
   std::vector<std::uint8_t> Bytes;
   std::size_t I = 0;
   while (I + 2 <= Text.size()) {
-    const int Hi = HexDigit(Text[I]);
-    const int Lo = HexDigit(Text[I + 1]);
+    const int Hi = HexDigitValue(Text[I]);
+    const int Lo = HexDigitValue(Text[I + 1]);
     if (Hi < 0 || Lo < 0) {
       break;
     }

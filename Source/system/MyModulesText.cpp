@@ -6,24 +6,6 @@
 
 namespace {
 
-unsigned char UpperByte(unsigned char C) {
-  return (C >= 'a' && C <= 'z') ? static_cast<unsigned char>(C - 'a' + 'A') : C;
-}
-
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
-namespace {
-
 // What a whole-number text holds: its sign, its base and its magnitude, the magnitude held at
 // 2^63 once it passes it, so no digit count can overflow. None when S breaks the rule.
 struct TWholeNumberText {
@@ -53,7 +35,7 @@ std::optional<TWholeNumberText> ScanWholeNumber(std::string_view S) {
     return std::nullopt;
   const int Base = N.Hex ? 16 : 10;
   for (; I < S.size(); ++I) {
-    const int Digit = HexDigit(S[I]);
+    const int Digit = HexDigitValue(S[I]);
     if (Digit < 0 || Digit >= Base)
       return std::nullopt;
     // Checked before the step: a magnitude just below the cap times 16 would wrap.
@@ -91,30 +73,6 @@ std::optional<std::int64_t> ReadWholeNumber64(std::string_view S) {
   if (N->Negative)
     return N->Magnitude >= MagnitudeCap ? INT64_MIN : -static_cast<std::int64_t>(N->Magnitude);
   return N->Magnitude >= MagnitudeCap ? INT64_MAX : static_cast<std::int64_t>(N->Magnitude);
-}
-
-bool SameText(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && CompareText(A, B) == 0;
-}
-
-int CompareText(std::string_view A, std::string_view B) {
-  const std::size_t N = A.size() < B.size() ? A.size() : B.size();
-  for (std::size_t I = 0; I < N; ++I) {
-    const unsigned char X = UpperByte(static_cast<unsigned char>(A[I]));
-    const unsigned char Y = UpperByte(static_cast<unsigned char>(B[I]));
-    if (X != Y)
-      return X < Y ? -1 : 1;
-  }
-  if (A.size() == B.size())
-    return 0;
-  return A.size() < B.size() ? -1 : 1;
-}
-
-std::string UpperCaseAscii(std::string_view S) {
-  std::string Result(S);
-  for (char& C : Result)
-    C = static_cast<char>(UpperByte(static_cast<unsigned char>(C)));
-  return Result;
 }
 
 std::string TrimText(std::string_view S) {

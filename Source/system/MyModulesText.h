@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AsciiText.h"
 #include "platform/Clock.h"
 
 // Plain text routines: no state, safe on any thread. Texts are bytes; case rules touch only
@@ -19,12 +20,7 @@ std::optional<std::int32_t> ReadWholeNumber(std::string_view S);
 // The same rule for 64-bit values (sizes): a value beyond the 64-bit range is held at its end.
 std::optional<std::int64_t> ReadWholeNumber64(std::string_view S);
 
-// True when A and B are equal with A-Z and a-z taken as the same.
-bool SameText(std::string_view A, std::string_view B);
-// Three-way comparison with A-Z and a-z taken as the same: below, at or above 0.
-int CompareText(std::string_view A, std::string_view B);
-// Only a to z change.
-std::string UpperCaseAscii(std::string_view S);
+// SameText, CompareText and UpperCaseAscii come with platform/AsciiText.h.
 // Every byte from 0 to the space removed at both ends.
 std::string TrimText(std::string_view S);
 
