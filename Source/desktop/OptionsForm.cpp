@@ -39,6 +39,7 @@
 #include "platform/Exception.h"
 #include "platform/ExceptionReporter.h"
 #include "system/MyModulesText.h"
+#include "web/MyServer.h"
 
 // -------------------------------------------------------------------------------------------
 // The program's own host
@@ -65,11 +66,15 @@ void TMainOptionsHost::TrayIconHide() {
   Globals.TrayIcon->Hide();
 }
 
-// The web server's Restart and Stop with the published settings (GetWebSettings()) go here
-// once the globals hold the server object.
-void TMainOptionsHost::ServerRestart() {}
+void TMainOptionsHost::ServerRestart() {
+  if (Globals.Server)
+    Globals.Server->Restart(GetWebSettings());
+}
 
-void TMainOptionsHost::ServerStop() {}
+void TMainOptionsHost::ServerStop() {
+  if (Globals.Server)
+    Globals.Server->Stop();
+}
 
 // -------------------------------------------------------------------------------------------
 

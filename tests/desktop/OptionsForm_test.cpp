@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,10 +36,15 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/KorvaneApp.h"
+#include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
+#include "desktop/MyTrayIcon.h"
+#include "kit/FakeMessageLoop.h"
 #include "kit/RecordingReporter.h"
 #include "platform/Exception.h"
 #include "system/MyModulesNet.h"
+#include "web/MyServer.h"
 
 namespace fs = std::filesystem;
 
@@ -946,6 +952,65 @@ TEST_F(OptionsFormTest, ShowAtPutsTheBottomLeftCornerThereAndKeepsTheDialogOnThe
     EXPECT_EQ(Shown, C.TopLeft(Size));
   }
   EXPECT_TRUE(Host->Calls.empty());
+}
+
+class TNullTray : public ITrayBackend {
+ public:
+  void Add(const QString&, const QIcon&) override {}
+  void Remove() override {}
+  void SetTip(const QString&) override {}
+  void SetIcon(const QIcon&) override {}
+  void ShowBalloon(const QString&, const QString&) override {}
+  void HideBalloon() override {}
+};
+
+TEST_F(OptionsFormTest, TheProgramsHostActsOnTheMainWindowTheTrayIconAndTheServer) {
+  TFakeMessageLoop Loop(&Reporter);
+  TKorvaneGlobalsOptions Options;
+  Options.Loop = &Loop;
+  Options.Clock = &Loop;
+  Options.TrayBackend = std::make_unique<TNullTray>();
+  Options.RegisterEditors = false;
+  TKorvaneGlobals Globals(Reporter, std::move(Options));
+  TMainOptionsHost Program(Globals);
+  // Before the main window exists.
+  EXPECT_FALSE(Program.MainFormVisible());
+  QWidget Dialog;
+  Program.CenterForm(Dialog);
+  Program.ApplyTablesFontSize(true);
+
+  Globals.Form_Main = std::make_unique<TForm_Main>(Globals);
+  TForm_Main& Main = *Globals.Form_Main;
+  EXPECT_FALSE(Program.MainFormVisible());
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  EXPECT_TRUE(Program.MainFormVisible());
+  Dialog.resize(100, 80);
+  Program.CenterForm(Dialog);
+  EXPECT_LE((Dialog.geometry().center() - Main.GetCenter()).manhattanLength(), 2);
+
+  Program.ApplyTablesFontSize(false);
+  const qreal Normal = Main.LV_Events->font().pointSizeF();
+  Program.ApplyTablesFontSize(true);
+  EXPECT_GT(Main.LV_Actions->font().pointSizeF(), Normal);
+
+  Program.TrayIconShow();
+  EXPECT_TRUE(Globals.TrayIcon->Added());
+  Program.TrayIconHide();
+  EXPECT_FALSE(Globals.TrayIcon->Added());
+
+  // The server listens with what was published last.
+  WebInterfaceEnabled = true;
+  WebInterfaceIP = "127.0.0.1";
+  WebInterfacePort = 0;
+  PublishWebSettings();
+  Program.ServerRestart();
+  EXPECT_NE(Globals.Server->BoundPort(), 0);
+  Program.ServerStop();
+  EXPECT_EQ(Globals.Server->BoundPort(), 0);
+  Main.hide();
+  Globals.DestroyWindows();
+  EXPECT_TRUE(Reporter.Reports.empty());
 }
 
 }  // namespace
