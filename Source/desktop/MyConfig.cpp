@@ -17,6 +17,7 @@
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "system/MyModulesNet.h"
+#include "system/MyModulesShell.h"
 #include "system/MyModulesText.h"
 
 // The defaults here and in ResetSettingsToDefaults are the same.
@@ -183,32 +184,6 @@ std::string ResolveConfigFolder() {
   return XdgConfigHome() + "/korvane";
 }
 
-// Desktop Entry quoting of one argument of Exec, then the escapes of a string value.
-std::string ExecValue(const std::string& Argument) {
-  std::string Quoted;
-  if (Argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos) {
-    Quoted = "\"";
-    for (char C : Argument) {
-      if (C == '"' || C == '`' || C == '$' || C == '\\')
-        Quoted += '\\';
-      Quoted += C;
-    }
-    Quoted += '"';
-  } else {
-    Quoted = Argument;
-  }
-  std::string Value;
-  for (char C : Quoted) {
-    if (C == '%')
-      Value += "%%";
-    else if (C == '\\')
-      Value += "\\\\";
-    else
-      Value += C;
-  }
-  return Value;
-}
-
 // The arguments of an Exec value; none when it cannot be read.
 std::optional<std::vector<std::string>> ExecArguments(const std::string& Value) {
   std::string Text;
@@ -225,6 +200,12 @@ std::optional<std::vector<std::string>> ExecArguments(const std::string& Value) 
   bool InArg = false, Quoted = false;
   for (std::size_t I = 0; I < Text.size(); ++I) {
     char C = Text[I];
+    // A doubled percent sign stands for one, inside quotes as well as outside.
+    if (C == '%' && I + 1 < Text.size() && Text[I + 1] == '%') {
+      InArg = true;
+      Arg += Text[++I];
+      continue;
+    }
     if (Quoted) {
       if (C == '\\' && I + 1 < Text.size()) {
         Arg += Text[++I];
@@ -245,8 +226,6 @@ std::optional<std::vector<std::string>> ExecArguments(const std::string& Value) 
     InArg = true;
     if (C == '"')
       Quoted = true;
-    else if (C == '%' && I + 1 < Text.size() && Text[I + 1] == '%')
-      Arg += Text[++I];
     else
       Arg += C;
   }
@@ -440,7 +419,7 @@ void SetAutorun(bool Enable) {
                       "Type=Application\n"
                       "Name=Korvane\n"
                       "Exec=" +
-                          ExecValue(Program) +
+                          DesktopEntryExec({Program}) +
                           "\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n",

@@ -375,26 +375,32 @@ TEST_F(MyConfigTest, WhereTheFilesLive) {
 }
 
 TEST_F(MyConfigTest, AutorunEntry) {
-  const std::string Program = (Root / "bin" / "my tools" / "korvane$1").string();
-  SetProgramFileName(Program);
-  const std::string Entry = GetAutorunFileName();
-  EXPECT_EQ(fs::path(Entry).parent_path(), Root / "xdg" / "autostart");
-  EXPECT_FALSE(IsAutorunEnabled());
+  // Paths that need quoting, and percent signs inside and outside quotes: each entry written
+  // must read back as on.
+  for (const char* Name :
+       {"my tools/korvane$1", "100%/korvane", "100% sure/korvane", "back\\slash \"q\"/korvane"}) {
+    SCOPED_TRACE(Name);
+    const std::string Program = (Root / "bin" / Name).string();
+    SetProgramFileName(Program);
+    const std::string Entry = GetAutorunFileName();
+    EXPECT_EQ(fs::path(Entry).parent_path(), Root / "xdg" / "autostart");
+    EXPECT_FALSE(IsAutorunEnabled());
 
-  SetAutorun(true);
-  EXPECT_TRUE(IsAutorunEnabled());
-  const std::string Written = ReadAll(Entry);
-  EXPECT_NE(Written.find("[Desktop Entry]\nType=Application\nName=Korvane\nExec=\""),
-            std::string::npos)
-      << Written;
-  if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system(("desktop-file-validate '" + Entry + "'").c_str()), 0);
+    SetAutorun(true);
+    EXPECT_TRUE(IsAutorunEnabled());
+    const std::string Written = ReadAll(Entry);
+    EXPECT_NE(Written.find("[Desktop Entry]\nType=Application\nName=Korvane\nExec="),
+              std::string::npos)
+        << Written;
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
+      EXPECT_EQ(std::system(("desktop-file-validate '" + Entry + "'").c_str()), 0);
+    }
+
+    SetAutorun(false);
+    EXPECT_FALSE(fs::exists(Entry));
+    EXPECT_FALSE(IsAutorunEnabled());
+    SetAutorun(false);  // nothing there: still no error
   }
-
-  SetAutorun(false);
-  EXPECT_FALSE(fs::exists(Entry));
-  EXPECT_FALSE(IsAutorunEnabled());
-  SetAutorun(false);  // nothing there: still no error
 
   // Entries written by hand.
   SetProgramFileName("/opt/Korvane/korvane");
