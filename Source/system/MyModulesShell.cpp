@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <memory>
 
 #include "platform/Exception.h"
+#include "platform/IniFile.h"
 #include "platform/MessageLoop.h"
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
@@ -62,38 +62,6 @@ std::string FileUrl(const std::string& AbsPath) {
 
 bool HasNul(const std::string& S) {
   return S.find('\0') != std::string::npos;
-}
-
-bool WriteAll(int Fd, const std::string& Data) {
-  std::size_t Done = 0;
-  while (Done < Data.size()) {
-    const ssize_t N = ::write(Fd, Data.data() + Done, Data.size() - Done);
-    if (N < 0 && errno == EINTR)
-      continue;
-    if (N <= 0)
-      return false;
-    Done += static_cast<std::size_t>(N);
-  }
-  return true;
-}
-
-// Writes Data to a temporary file beside Path and renames it over Path.
-bool ReplaceFile(const std::string& Path, const std::string& Data, mode_t Mode) {
-  const std::size_t Slash = Path.rfind('/');
-  const std::string Folder = Slash == std::string::npos ? "." : Path.substr(0, Slash + 1);
-  const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-  if (Name.empty())
-    return false;
-  std::string Temp = (Slash == std::string::npos ? std::string() : Folder) + "." + Name + ".XXXXXX";
-  const int Fd = ::mkostemp(Temp.data(), O_CLOEXEC);
-  if (Fd < 0)
-    return false;
-  const bool Written = ::fchmod(Fd, Mode) == 0 && WriteAll(Fd, Data) && ::fsync(Fd) == 0;
-  if (::close(Fd) != 0 || !Written || ::rename(Temp.c_str(), Path.c_str()) != 0) {
-    ::unlink(Temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 bool IsWildcardPattern(const std::string& Name) {
@@ -309,7 +277,12 @@ bool CreateShellLink(const std::string& LinkFile, const std::string& Target,
   if (!IconFile.empty() && IconIndex >= 0)
     Entry += "Icon=" + DesktopEntryString(IconFile) + "\n";
   Entry += "Terminal=false\n";
-  return ReplaceFile(LinkFile, Entry, 0755);
+  try {
+    WriteFileAtomically(LinkFile, Entry, 0755);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 void ShowDesktop() {
