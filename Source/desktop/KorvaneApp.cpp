@@ -8,6 +8,7 @@
 #include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyTrayIcon.h"
+#include "desktop/PasswordForm.h"
 #include "desktop/UiPort.h"
 #include "platform/QtMessageLoop.h"
 #include "platform/TerminationSignals.h"
@@ -68,6 +69,8 @@ bool TKorvaneGlobals::CreateWindows() {
   // The platform's interface font stands for the dialog font; faces set explicitly stay.
   QApplication::setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
   Form_Main = std::make_unique<TForm_Main>(*this);
+  // The start-up sequence already asks for the protection password.
+  Form_Main->AskPasswordPrompt = [](std::string& Password) { return AskPassword(Password); };
   Server->SetMainWindow(Form_Main->Handle());
   Form_Main->Initialize();
   return !Form_Main->ExitRequested();
