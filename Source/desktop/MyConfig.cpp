@@ -129,17 +129,6 @@ std::string XdgConfigHome() {
   return StripTrailingSlashes(Env("HOME")) + "/.config";
 }
 
-// Creates every missing folder of Path with mode 0700; existing ones stay as they are.
-void MakeFolders(const std::string& Path) {
-  for (std::size_t At = 1; At <= Path.size(); ++At) {
-    if (At < Path.size() && Path[At] != '/')
-      continue;
-    std::string Part = Path.substr(0, At);
-    if (mkdir(Part.c_str(), 0700) != 0 && errno != EEXIST)
-      return;  // the write that follows names the cause
-  }
-}
-
 // A file or folder the user can trust: theirs and not writable by group or others.
 bool OwnedAndPrivate(const struct stat& St) {
   return St.st_uid == geteuid() && (St.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -332,7 +321,7 @@ bool SaveSettings() {
     if (stat(FileName.c_str(), &St) == 0)
       Ini.LoadFromFile(FileName);
     WriteSettings(Ini);
-    MakeFolders(GetConfigFolder());
+    ForcePrivateFolders(GetConfigFolder());  // the write that follows names any cause
     Ini.SaveToFile(FileName, 0600);
     return true;
   } catch (const std::exception& E) {
@@ -413,7 +402,7 @@ void SetAutorun(bool Enable) {
     if (static_cast<unsigned char>(C) < 32 || C == 127 || C == '=')
       throw Exception("Cannot create file \"" + FileName +
                       "\". The program's path holds a character an autostart entry cannot run");
-  MakeFolders(FolderOf(FileName));
+  ForcePrivateFolders(FolderOf(FileName));
   WriteFileAtomically(FileName,
                       "[Desktop Entry]\n"
                       "Type=Application\n"

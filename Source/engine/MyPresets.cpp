@@ -14,7 +14,6 @@
 namespace {
 
 constexpr mode_t PresetFileMode = 0600;
-constexpr mode_t PresetFolderMode = 0700;
 
 [[noreturn]] void CannotCreate(const std::string& Path, int Error) {
   throw Exception("Cannot create file \"" + Path + "\". " + std::strerror(Error));
@@ -36,19 +35,8 @@ bool TKvDiskPresetFiles::FileExists(const std::string& FileName) {
 }
 
 void TKvDiskPresetFiles::ForceDirectories(const std::string& Folder) {
-  // Level by level, so that every folder made gets the private mode, whatever the umask.
-  for (std::size_t At = 1; At <= Folder.size(); ++At) {
-    if (At < Folder.size() && Folder[At] != '/')
-      continue;
-    const std::string Level = Folder.substr(0, At);
-    if (mkdir(Level.c_str(), PresetFolderMode) != 0 && errno != EEXIST)
-      CannotCreate(Folder, errno);
-  }
-  struct stat St {};
-  if (stat(Folder.c_str(), &St) != 0)
-    CannotCreate(Folder, errno);
-  if (!S_ISDIR(St.st_mode))
-    CannotCreate(Folder, ENOTDIR);
+  if (const int Error = ForcePrivateFolders(Folder))
+    CannotCreate(Folder, Error);
 }
 
 void TKvDiskPresetFiles::LoadIni(TIniFile& Ini, const std::string& FileName) {

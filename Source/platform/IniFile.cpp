@@ -195,6 +195,20 @@ TIniFile::TSection& TIniFile::AppendSection(std::string_view Name) {
   return Sections.back();
 }
 
+int ForcePrivateFolders(const std::string& Folder) {
+  for (std::size_t At = 1; At <= Folder.size(); ++At) {
+    if (At < Folder.size() && Folder[At] != '/')
+      continue;
+    const std::string Level = Folder.substr(0, At);
+    if (mkdir(Level.c_str(), 0700) != 0 && errno != EEXIST)
+      return errno;
+  }
+  struct stat St {};
+  if (stat(Folder.c_str(), &St) != 0)
+    return errno;
+  return S_ISDIR(St.st_mode) ? 0 : ENOTDIR;
+}
+
 void WriteFileAtomically(const std::string& Path, std::string_view Data, mode_t Mode) {
   auto Fail = [&](int Error) {
     throw Exception("Cannot create file \"" + Path + "\". " + SystemError(Error));

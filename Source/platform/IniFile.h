@@ -90,3 +90,7 @@ class TIniFile {
 // On failure the temporary file is removed, Path is untouched and Exception
 // "Cannot create file "<path>". <reason>" is raised.
 void WriteFileAtomically(const std::string& Path, std::string_view Data, mode_t Mode);
+
+// Creates Folder and every missing parent, level by level, each with mode 0700 whatever the
+// umask; folders already there stay as they are. 0 when Folder then is a folder, else the error.
+int ForcePrivateFolders(const std::string& Folder);
