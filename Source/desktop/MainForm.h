@@ -291,6 +291,10 @@ class TForm_Main : public QMainWindow {
   QMenu* MI_Load = nullptr;
   QAction* MI_Browse = nullptr;
   QMenu* MenuItem_Actions = nullptr;
+  // The Options and About dialogs; children of this window, made once by SetupMenus and reused
+  // for every showing.
+  class TForm_Options* Form_Options = nullptr;
+  class TForm_About* Form_About = nullptr;
 
   // Once, right after the controls exist: the menus' items and the buttons they share.
   void SetupMenus();

@@ -19,10 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/AboutForm.h"
 #include "desktop/KorvaneApp.h"
 #include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyModulesWidgets.h"
+#include "desktop/OptionsForm.h"
 #include "engine/MyPresets.h"
 #include "system/MyModulesShell.h"
 
@@ -136,16 +138,46 @@ void OpenDir(TForm_Main& Form, const std::string& Dir) {
     OpenFolder(Dir);
 }
 
-// The Options dialog on Page (-1 keeps the page shown last), and the About dialog. Until those
-// dialogs are part of the program, only a replacement shows anything.
+// The Options dialog on Page (-1 keeps the page shown last): modal, centred over the main
+// window by the dialog itself, or with its bottom left corner at the work area's width less
+// its own, and the work area's height.
 void OptionsDialog(TForm_Main& Form, int Page, bool AtBottomRight) {
-  if (Form.MenuDialogs.Options)
+  if (Form.MenuDialogs.Options) {
     Form.MenuDialogs.Options(Page, AtBottomRight);
+    return;
+  }
+  TForm_Options& Options = *Form.Form_Options;
+  // One showing at a time: the dialog's own loop may serve the tray menu again.
+  if (Options.isVisible())
+    return;
+  if (Page >= 0 && Page < Options.PageControl->count())
+    Options.PageControl->setCurrentIndex(Page);
+  const QScreen* Screen = QGuiApplication::primaryScreen();
+  if (AtBottomRight && Screen != nullptr) {
+    const QRect Area = Screen->availableGeometry();
+    Options.ShowAt(Area.width() - Options.OuterSize().width(), Area.height());
+  } else {
+    Options.exec();
+  }
 }
 
 void AboutDialog(TForm_Main& Form, bool Modal) {
-  if (Form.MenuDialogs.About)
+  if (Form.MenuDialogs.About) {
     Form.MenuDialogs.About(Modal);
+    return;
+  }
+  TForm_About& About = *Form.Form_About;
+  if (About.isModal() && About.isVisible())
+    return;
+  if (!Modal) {
+    About.show();
+    About.raise();
+    About.activateWindow();
+    return;
+  }
+  // Shown modeless a moment ago: it comes back modal.
+  About.hide();
+  About.exec();
 }
 
 std::string AskFolder(TForm_Main& Form, const std::string& Title) {
@@ -226,6 +258,11 @@ void TForm_Main::SetupMenus() {
   Tray->addSeparator();
   Add(Tray, "MenuItem_RestoreHide", "Restore/Hide", &TForm_Main::MenuItem_RestoreHideClick);
   Add(Tray, "MenuItem_Exit", "Exit", &TForm_Main::MenuItem_ExitClick);
+
+  // Made after the Items dialog, as the program's windows are made in that order.
+  Form_Options = new TForm_Options(std::make_unique<TMainOptionsHost>(Globals), Reporter, this);
+  Form_About = new TForm_About(Globals.Loop, Reporter, this);
+  Form_About->CenterForm = [this](QWidget& Form) { CenterForm(Form); };
 
   connect(BB_Options, &QPushButton::clicked, this, Guarded(&TForm_Main::BB_OptionsClick));
   connect(SB_LogicHelp, &QToolButton::clicked, this, Guarded(&TForm_Main::SB_LogicHelpClick));

@@ -8,12 +8,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,10 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "desktop/AboutForm.h"
 #include "desktop/KorvaneApp.h"
 #include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyTrayIcon.h"
+#include "desktop/OptionsForm.h"
 #include "engine/MyPresets.h"
 #include "kit/DBusRig.h"
 #include "kit/FakeItems.h"
@@ -664,7 +669,7 @@ TEST_F(Menus, TheLogicHelpBox) {
             "1BY1 - Each event must be triggered once, one after another.");
 }
 
-TEST_F(Menus, OptionsAndAboutOpenAsEachItemAsks) {
+TEST_F(Menus, EachItemAsksForOptionsAndAboutAsItShould) {
   std::vector<std::string> Shown;
   Form->MenuDialogs.Options = [&](int Page, bool AtBottomRight) {
     Shown.push_back("options " + std::to_string(Page) + (AtBottomRight ? " corner" : " modal"));
@@ -684,6 +689,61 @@ TEST_F(Menus, OptionsAndAboutOpenAsEachItemAsks) {
                        "options -1 modal", "options 0 modal", "options 1 modal", "options 2 modal",
                        "options 3 modal", "options -1 modal", "about modeless", "about modal",
                        "options -1 modal", "options -1 corner", "options 0 modal"}));
+}
+
+TEST_F(Menus, TheOptionsDialogOpensOnTheAskedPageModalOrNextToTheTray) {
+  struct TSeen {
+    int Page;
+    bool Modal;
+    QPoint At;
+  };
+  std::vector<TSeen> Seen;
+  const auto Inspect = [&] {
+    OnNextModal([&](QWidget* Modal) {
+      ASSERT_EQ(Modal, Form->Form_Options);
+      Seen.push_back(
+          {Form->Form_Options->PageControl->currentIndex(), Modal->isModal(), Modal->pos()});
+      Form->Form_Options->BitBtn_Cancel->click();
+    });
+  };
+  for (const char* Name : {"MI_Protection", "MI_Settings", "MI_Advanced"}) {
+    Inspect();
+    Item(Name)->trigger();
+  }
+  ASSERT_EQ(Seen.size(), 3u);
+  EXPECT_EQ(Seen[0].Page, 3);
+  EXPECT_EQ(Seen[1].Page, 3);  // Settings keeps the page shown last
+  EXPECT_EQ(Seen[2].Page, 1);
+  EXPECT_TRUE(Seen[0].Modal && Seen[1].Modal && Seen[2].Modal);
+
+  // From the tray with the window hidden: its bottom left corner at the work area's width
+  // less its own, and the work area's height.
+  Form->ShowHideForm(true);
+  Inspect();
+  Item("MenuItem_Options")->trigger();
+  ASSERT_EQ(Seen.size(), 4u);
+  const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize Size = Form->Form_Options->OuterSize();
+  EXPECT_EQ(Seen[3].Page, 1);
+  EXPECT_EQ(Seen[3].At, QPoint(Area.width() - Size.width(), Area.height() - Size.height()));
+  EXPECT_TRUE(Reporter.Reports.empty());
+}
+
+TEST_F(Menus, AboutIsModelessFromTheHelpMenuAndModalFromTheTray) {
+  TForm_About* About = Form->Form_About;
+  ASSERT_NE(About, nullptr);
+  Item("MI_About")->trigger();
+  EXPECT_TRUE(About->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  bool ModalSeen = false;
+  OnNextModal([&](QWidget* Modal) {
+    ModalSeen = Modal == About;
+    About->reject();
+  });
+  Item("MenuItem_About")->trigger();
+  EXPECT_TRUE(ModalSeen);
+  EXPECT_FALSE(About->isVisible());
 }
 
 TEST_F(Menus, RestoreHideTogglesAndBothExitsEndTheProgram) {
