@@ -103,6 +103,8 @@ class TReaper {
           else
             Polled = true;
         }
+        // Without a wake-up descriptor neither a new child nor the end would be noticed.
+        Polled = Polled || WakeFd < 0;
       }
       int R = poll(Fds.data(), Fds.size(), Polled ? 200 : -1);
       if (R > 0 && (Fds[0].revents & POLLIN)) {

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -236,6 +243,37 @@ TEST_F(RunProgramTest, ManyChildrenWithoutWaitAreAllReaped) {
   for (auto& T : Threads)
     T.join();
   EXPECT_TRUE(WaitUntil([] { return PendingChildren() == 0; }));
+}
+
+// Makes every eventfd call of this process fail as when it is out of descriptors.
+bool RefuseEventFds() {
+  sock_filter Filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_eventfd2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EMFILE),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog Program{static_cast<unsigned short>(std::size(Filter)), Filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Program) == 0;
+}
+
+TEST(RunProgramDeathTest, ExitDoesNotHangWhenTheReaperGotNoWakeUpDescriptor) {
+  // A process of its own, so its reaper starts fresh there.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(10);  // a hang ends the child with SIGALRM instead of the test run
+        if (!RefuseEventFds())
+          std::_Exit(2);
+        if (RunProgram({"true"}, false) != 0)
+          std::_Exit(3);
+        // Nothing left to reap: the reaper waits for its next child or its end.
+        while (PendingChildren() != 0)
+          usleep(1000);
+        std::exit(0);  // runs the reaper's destructor
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
