@@ -5,7 +5,6 @@
 #include "engine/MyQueryStr.h"
 #include "system/MyModulesText.h"
 
-// Action types: each type's header, added with the type.
 #include "engine/MyKvActionsAlarm.h"
 #include "engine/MyKvActionsPower.h"
 #include "engine/MyKvActionsSystem.h"
@@ -78,11 +77,7 @@ void FreeActionList(TKvActions& List) {
 
 void RegisterActionTypes(TKvActions& ActionTypes, const TKvContext& Context) {
   FreeActionList(ActionTypes);
-  // One line per type, in this order (it is the order of the lists and menus):
-  // Shutdown, Reboot, Logoff, Lock, Sleep, Hibernate, Monitor, ScreenSaver, Volume, HangUp,
-  // Alarm, Message, PlaySound, RunProgram, OpenFile, CloseWindow, KillProcess, Utilities.
-  // Each type replaces its own placeholder line with
-  //   AddActionToList(ActionTypes, std::make_unique<TKvAction...>(Context));
+  // The order is the order of the lists and menus.
   AddActionToList(ActionTypes, std::make_unique<TKvActionShutdown>(Context));
   AddActionToList(ActionTypes, std::make_unique<TKvActionReboot>(Context));
   AddActionToList(ActionTypes, std::make_unique<TKvActionLogoff>(Context));
@@ -101,7 +96,6 @@ void RegisterActionTypes(TKvActions& ActionTypes, const TKvContext& Context) {
   AddActionToList(ActionTypes, std::make_unique<TKvActionCloseWindow>(Context));
   AddActionToList(ActionTypes, std::make_unique<TKvActionKillProcess>(Context));
   AddActionToList(ActionTypes, std::make_unique<TKvActionUtilities>(Context));
-  (void)Context;
 }
 
 std::unique_ptr<TKvActionObject> CreateActionByID(const TKvActions& ActionTypes,

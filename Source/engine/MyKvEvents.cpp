@@ -5,7 +5,6 @@
 #include "engine/MyQueryStr.h"
 #include "system/MyModulesText.h"
 
-// Event types: each type's header, added with the type.
 #include "engine/MyKvEventsDesktop.h"
 #include "engine/MyKvEventsFile.h"
 #include "engine/MyKvEventsLid.h"
@@ -83,10 +82,7 @@ void FreeEventList(TKvEvents& List) {
 
 void RegisterEventTypes(TKvEvents& EventTypes, const TKvContext& Context) {
   FreeEventList(EventTypes);
-  // One line per type, in this order (it is the order of the lists and menus):
-  // Countdown, OnTime, WinampStops, CPUUsage, NetworkUsage, UserInactive, BatteryLow, Window,
-  // Process, PingStops, FileSizeLimit, Lid. Each type replaces its own placeholder line with
-  //   AddEventToList(EventTypes, std::make_unique<TKvEvent...>(Context));
+  // The order is the order of the lists and menus.
   AddEventToList(EventTypes, std::make_unique<TKvEventCountdown>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventOnTime>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventWinampStops>(Context));
@@ -99,7 +95,6 @@ void RegisterEventTypes(TKvEvents& EventTypes, const TKvContext& Context) {
   AddEventToList(EventTypes, std::make_unique<TKvEventPingStops>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventFileSizeLimit>(Context));
   AddEventToList(EventTypes, std::make_unique<TKvEventLid>(Context));
-  (void)Context;
 }
 
 std::unique_ptr<TKvEventObject> CreateEventByID(const TKvEvents& EventTypes, std::string_view ID) {

@@ -54,21 +54,19 @@ void TKvPlanner::Clear() {
 }
 
 void TKvPlanner::CheckNotRunning() const {
-  if (IsRunning())
+  // An action of a stopped run still on the stack counts as running too: what it belongs to
+  // must stay as it is until it returns.
+  if (IsRunning() || ExecuteDepth > 0)
     throw EKvPlanner(MyStrings::SPlannerIsRunning);
 }
 
 void TKvPlanner::SetLogic(TKvLogic Value) {
   CheckNotRunning();
-  if (ExecuteDepth > 0)
-    throw EKvPlanner(MyStrings::SPlannerIsRunning);
   FLogic = Value;
 }
 
 void TKvPlanner::SetEvents(TKvEvents List) {
   CheckNotRunning();
-  if (ExecuteDepth > 0)
-    throw EKvPlanner(MyStrings::SPlannerIsRunning);
   for (auto& Slot : Events)
     Slot.Event.reset();
   Events.clear();
@@ -79,8 +77,6 @@ void TKvPlanner::SetEvents(TKvEvents List) {
 
 void TKvPlanner::SetActions(TKvActions List) {
   CheckNotRunning();
-  if (ExecuteDepth > 0)
-    throw EKvPlanner(MyStrings::SPlannerIsRunning);
   FreeActionList(Actions);
   Actions = std::move(List);
 }

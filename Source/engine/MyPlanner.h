@@ -77,6 +77,7 @@ class TKvPlanner {
   // Frees the events and actions without stopping them; State becomes psStopped.
   void Clear();
   bool IsRunning() const { return FState != psStopped; }
+  // Raises while the planner runs or an action of a run is still on the stack.
   void CheckNotRunning() const;
   void SetLogic(TKvLogic Value);
   // Takes the events over; each gets a latch, False.
