@@ -139,8 +139,7 @@ void OpenDir(TForm_Main& Form, const std::string& Dir) {
 }
 
 // The Options dialog on Page (-1 keeps the page shown last): modal, centred over the main
-// window by the dialog itself, or with its bottom left corner at the work area's width less
-// its own, and the work area's height.
+// window, or next to the tray in the work area's bottom right corner.
 void OptionsDialog(TForm_Main& Form, int Page, bool AtBottomRight) {
   if (Form.MenuDialogs.Options) {
     Form.MenuDialogs.Options(Page, AtBottomRight);
@@ -150,15 +149,7 @@ void OptionsDialog(TForm_Main& Form, int Page, bool AtBottomRight) {
   // One showing at a time: the dialog's own loop may serve the tray menu again.
   if (Options.isVisible())
     return;
-  if (Page >= 0 && Page < Options.PageControl->count())
-    Options.PageControl->setCurrentIndex(Page);
-  const QScreen* Screen = QGuiApplication::primaryScreen();
-  if (AtBottomRight && Screen != nullptr) {
-    const QRect Area = Screen->availableGeometry();
-    Options.ShowAt(Area.width() - Options.OuterSize().width(), Area.height());
-  } else {
-    Options.exec();
-  }
+  Options.Execute(Page, AtBottomRight);
 }
 
 void AboutDialog(TForm_Main& Form, bool Modal) {

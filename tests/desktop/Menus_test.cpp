@@ -716,8 +716,8 @@ TEST_F(Menus, TheOptionsDialogOpensOnTheAskedPageModalOrNextToTheTray) {
   EXPECT_EQ(Seen[2].Page, 1);
   EXPECT_TRUE(Seen[0].Modal && Seen[1].Modal && Seen[2].Modal);
 
-  // From the tray with the window hidden: its bottom left corner at the work area's width
-  // less its own, and the work area's height.
+  // From the tray with the window hidden: in the work area's bottom right corner, which need
+  // not start at the screen's origin.
   Form->ShowHideForm(true);
   Inspect();
   Item("MenuItem_Options")->trigger();
@@ -725,7 +725,7 @@ TEST_F(Menus, TheOptionsDialogOpensOnTheAskedPageModalOrNextToTheTray) {
   const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
   const QSize Size = Form->Form_Options->OuterSize();
   EXPECT_EQ(Seen[3].Page, 1);
-  EXPECT_EQ(Seen[3].At, QPoint(Area.width() - Size.width(), Area.height() - Size.height()));
+  EXPECT_EQ(Seen[3].At, QPoint(Area.right() + 1 - Size.width(), Area.bottom() + 1 - Size.height()));
   EXPECT_TRUE(Reporter.Reports.empty());
 }
 
