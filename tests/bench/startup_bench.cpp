@@ -1,0 +1,50 @@
+// What a user waits for between launching the program and seeing its window: the global
+// objects (registries with every prototype, planner, tray, web server object) and the main
+// window's start-up sequence with its settings and default project. Offscreen, in temporary
+// folders.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "desktop/ErrorBox.h"
+#include "desktop/KorvaneApp.h"
+#include "desktop/MainForm.h"
+
+namespace {
+
+std::string MakeTempDir() {
+  std::string Template = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
+  return mkdtemp(Template.data());
+}
+
+void BM_StartUp(benchmark::State& State) {
+  TErrorBoxReporter Reporter;
+  Reporter.SetQuiet(true);
+  for (auto _ : State) {
+    TKorvaneGlobals Globals(Reporter);
+    benchmark::DoNotOptimize(Globals.CreateWindows());
+    Globals.DestroyWindows();
+  }
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  const std::string Config = MakeTempDir(), Runtime = MakeTempDir();
+  setenv("KORVANE_CONFIG_DIR", Config.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int QtArgc = 1;
+  QApplication App(QtArgc, Argv);
+  benchmark::Initialize(&Argc, Argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(Config);
+  std::filesystem::remove_all(Runtime);
+  return 0;
+}
