@@ -67,11 +67,6 @@ void ShowPlannerBox(QWidget* Parent, TKvMessageKind Kind, const std::string& Tex
   Box.exec();
 }
 
-// A preset name from outside stays inside the presets folder: a path or a cut name is none.
-bool IsBarePresetName(const std::string& Name) {
-  return Name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
 std::string TakeText(TMessage& Message, bool& Found) {
   // The payload goes with this frame, whatever happens below.
   const std::unique_ptr<TPayload> Payload = std::move(Message.Payload);

@@ -95,6 +95,13 @@ bool IsPresetPath(std::string_view S) {
   return S.find_first_of("/\\") != std::string_view::npos;
 }
 
+bool IsBarePresetName(std::string_view Name) {
+  for (const char C : Name)
+    if (C == '/' || C == '\\' || C == ':' || static_cast<unsigned char>(C) < 32)
+      return false;
+  return true;
+}
+
 TStringsArray ListPresets(const std::filesystem::path& PresetsDir, bool IncludeDefault) {
   TStringsArray List;
   std::error_code Error;

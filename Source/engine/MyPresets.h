@@ -83,6 +83,9 @@ void ReadPreset(const TIniFile& Ini, const TKvEvents& EventTypes, const TKvActio
 
 // True when S names a file by path rather than a preset by name: it holds "/" or "\".
 bool IsPresetPath(std::string_view S);
+// True when a name from outside (the web) may only name a preset inside the presets folder: it
+// holds no "/", "\", ":" and no byte below 32 (NUL included).
+bool IsBarePresetName(std::string_view Name);
 
 // The names of the preset files in PresetsDir: every entry whose name ends exactly in ".kvp"
 // (folders, links and dot files included), without that ending, sorted by name without regard to

@@ -544,6 +544,9 @@ TEST_F(RunningState, RunPreset) {
   AddEvent("NAME=saved;");
   AddAction("NAME=x;");
   Form->Presets().SavePreset("Saved");
+  // Names the web may not give, on files that exist.
+  for (const char* Odd : {"C:Saved", "Saved\t", "Saved\x1B"})
+    Form->Presets().SavePreset(Odd);
   Form->SetEvents({});
   Form->SetActions({});
   AddEvent("NAME=current;");
@@ -561,6 +564,9 @@ TEST_F(RunningState, RunPreset) {
       {"a path is no name", SavedFile, "current"},
       {"nor is a name through a folder", "../Presets/Saved", "current"},
       {"nor a name cut short", std::string("Saved\0x", 7), "current"},
+      {"nor one with a drive colon", "C:Saved", "current"},
+      {"nor one with control bytes", "Saved\t", "current"},
+      {"nor one with an escape", "Saved\x1B", "current"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
