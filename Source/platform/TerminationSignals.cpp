@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 namespace {
 
@@ -39,20 +41,34 @@ struct TTerminationSignals::TImpl {
   std::array<struct sigaction, HandledSignals.size()> Previous{};
   bool Installed = false;
   std::unique_ptr<QSocketNotifier> Notifier;
+  // Cleared by the destructor: a handler may destroy this object.
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 
   void Drain() {
+    // Everything pending is read before any handler runs, since none of this may be touched
+    // once a handler has destroyed the object.
+    std::vector<unsigned char> Signals;
     unsigned char Buffer[64];
     for (;;) {
       const ssize_t Count = ::read(Fds[0], Buffer, sizeof(Buffer));
       if (Count < 0 && errno == EINTR)
         continue;
       if (Count <= 0)
+        break;
+      Signals.insert(Signals.end(), Buffer, Buffer + Count);
+    }
+    const std::shared_ptr<bool> StillAlive = Alive;
+    const std::function<void(int)> Handler = OnSignal;
+    for (const unsigned char Signal : Signals) {
+      if (!*StillAlive || !Handler)
         return;
-      for (ssize_t I = 0; I < Count; ++I) {
-        // A copy: the handler may end the program's loops or destroy this object.
-        const std::function<void(int)> Handler = OnSignal;
-        if (Handler)
-          Handler(Buffer[I]);
+      // Nothing may unwind through the event loop.
+      try {
+        Handler(Signal);
+      } catch (const std::exception& E) {
+        std::fprintf(stderr, "Korvane: termination signal: %s\n", E.what());
+      } catch (...) {
+        std::fprintf(stderr, "Korvane: termination signal handler failed\n");
       }
     }
   }
@@ -82,6 +98,7 @@ TTerminationSignals::TTerminationSignals(std::function<void(int Signal)> OnSigna
 }
 
 TTerminationSignals::~TTerminationSignals() {
+  *Impl->Alive = false;
   if (Impl->Installed) {
     for (std::size_t I = 0; I < HandledSignals.size(); ++I)
       ::sigaction(HandledSignals[I], &Impl->Previous[I], nullptr);
