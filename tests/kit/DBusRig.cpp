@@ -1,10 +1,11 @@
 #include "kit/DBusRig.h"
 
+#include "kit/ChildProcess.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,77 +27,6 @@ const char* const MockIface = "org.freedesktop.DBus.Mock";
 // The rig's own method on a mock, which runs code for Exec; left out of the call records.
 const char* const RigIface = "org.korvane.TestRig";
 const char* const RigExec = "KvRigExec";
-
-// Starts Argv with the given standard output and error (-1 keeps ours). The child dies with the
-// test process, so a crashed test leaves no daemon behind.
-pid_t Spawn(const std::vector<std::string>& Argv, int OutFd, int ErrFd) {
-  std::vector<char*> args;
-  for (const auto& a : Argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid != 0)
-    return pid;
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent)
-    _exit(127);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  const int devnull = open("/dev/null", O_RDWR);
-  dup2(devnull, 0);
-  if (OutFd >= 0)
-    dup2(OutFd, 1);
-  if (ErrFd >= 0)
-    dup2(ErrFd, 2);
-  closefrom(3);
-  execv(args[0], args.data());
-  _exit(127);
-}
-
-int Reap(pid_t Pid) {
-  int status = 0;
-  while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-void Kill(pid_t Pid) {
-  if (Pid <= 0)
-    return;
-  kill(Pid, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    int status;
-    if (waitpid(Pid, &status, WNOHANG) == Pid)
-      return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(Pid, SIGKILL);
-  Reap(Pid);
-}
-
-// Runs Argv to its end; returns the exit code (-1 when killed) and its stdout and stderr.
-int RunCapture(const std::vector<std::string>& Argv, std::string& Output) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe failed");
-  const pid_t pid = Spawn(Argv, fds[1], fds[1]);
-  close(fds[1]);
-  Output.clear();
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      Output.append(buf, n);
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fds[0]);
-  const int status = Reap(pid);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string ReadFile(const std::string& Path, off_t From = 0) {
   std::ifstream in(Path, std::ios::binary);
@@ -224,8 +154,7 @@ void TDBusMock::Exec(const std::string& PythonCode) {
 }
 
 void TDBusMock::Stop() {
-  Kill(FPid);
-  FPid = -1;
+  EndChild(FPid);
 }
 
 TDBusRig::TDBusRig() {
@@ -255,9 +184,9 @@ TDBusRig::TDBusRig() {
   if (pipe2(fds, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   const int err = open((FDir + "/daemon.err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  FDaemon = Spawn({"/usr/bin/dbus-daemon", "--config-file=" + conf, "--nofork", "--nopidfile",
-                   "--print-address=1"},
-                  fds[1], err);
+  FDaemon = SpawnChild({"/usr/bin/dbus-daemon", "--config-file=" + conf, "--nofork", "--nopidfile",
+                        "--print-address=1"},
+                       {fds[1], err});
   close(fds[1]);
   close(err);
   std::string line;
@@ -275,7 +204,7 @@ TDBusRig::TDBusRig() {
   close(fds[0]);
   if (line.find('\n') == std::string::npos) {
     const std::string why = ReadFile(FDir + "/daemon.err");
-    Kill(FDaemon);
+    EndChild(FDaemon);
     std::filesystem::remove_all(FDir);
     throw std::runtime_error("dbus-daemon did not start: " + why);
   }
@@ -295,7 +224,7 @@ TDBusRig::TDBusRig() {
 TDBusRig::~TDBusRig() {
   for (auto& m : FMocks)
     m->Stop();
-  Kill(FDaemon);
+  EndChild(FDaemon);
   SetOrUnset("DBUS_SYSTEM_BUS_ADDRESS", FHadSystem, FOldSystem);
   SetOrUnset("DBUS_SESSION_BUS_ADDRESS", FHadSession, FOldSession);
   std::error_code ec;
@@ -345,7 +274,7 @@ TDBusMock& TDBusRig::Launch(std::vector<std::string> Argv, std::unique_ptr<TDBus
   Argv.push_back("--logfile");
   Argv.push_back(Mock->FLogFile);
   const int err = open((stem + ".err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  Mock->FPid = Spawn(Argv, -1, err);
+  Mock->FPid = SpawnChild(Argv, {-1, err});
   close(err);
   TDBusMock& m = *Mock;
   FMocks.push_back(std::move(Mock));
@@ -355,7 +284,7 @@ TDBusMock& TDBusRig::Launch(std::vector<std::string> Argv, std::unique_ptr<TDBus
     const bool exited = waitpid(m.FPid, &status, WNOHANG) == m.FPid;
     if (exited || std::chrono::steady_clock::now() > deadline) {
       if (!exited)
-        Kill(m.FPid);
+        EndChild(m.FPid);
       m.FPid = -1;
       throw std::runtime_error("mock " + m.FBusName + " did not start: " + ReadFile(stem + ".err"));
     }

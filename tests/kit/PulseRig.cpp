@@ -1,9 +1,10 @@
 #include "kit/PulseRig.h"
 
+#include "kit/ChildProcess.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -23,41 +24,6 @@ namespace {
 
 const char* const PulseAudio = "/usr/bin/pulseaudio";
 const char* const PactlProgram = "/usr/bin/pactl";
-
-// Starts Argv with the environment Env, output to OutFd; it dies with the test process.
-pid_t Spawn(const std::vector<std::string>& Argv, const std::vector<std::string>& Env, int OutFd) {
-  std::vector<char*> args, env;
-  for (const auto& a : Argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : Env)
-    env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(nullptr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid != 0)
-    return pid;
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent)
-    _exit(127);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  const int devnull = open("/dev/null", O_RDWR);
-  dup2(devnull, 0);
-  dup2(OutFd, 1);
-  dup2(OutFd, 2);
-  closefrom(3);
-  execve(args[0], args.data(), env.data());
-  _exit(127);
-}
-
-int Reap(pid_t Pid) {
-  int status = 0;
-  while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
 
 std::string ReadAll(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
@@ -103,11 +69,11 @@ TPulseRig::TPulseRig() {
       "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + FDir + "/no-bus",
       "PATH=/usr/bin:/bin",
   };
-  FPid = Spawn(
+  FPid = SpawnChild(
       {PulseAudio, "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
        "--disallow-exit=yes", "--log-target=stderr", "-L", "module-null-sink sink_name=kvnull",
        "-L", "module-native-protocol-unix socket=" + socketPath + " auth-anonymous=1"},
-      env, out);
+      {out, out, -1, &env});
   close(out);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -119,7 +85,7 @@ TPulseRig::TPulseRig() {
     }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(FPid, SIGKILL);
-      Reap(FPid);
+      ReapChild(FPid);
       FPid = -1;
       throw std::runtime_error("pulseaudio did not answer: " + ReadAll(log));
     }
@@ -134,20 +100,7 @@ TPulseRig::TPulseRig() {
 }
 
 TPulseRig::~TPulseRig() {
-  if (FPid > 0) {
-    kill(FPid, SIGTERM);
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-      int status;
-      gone = waitpid(FPid, &status, WNOHANG) == FPid;
-      if (!gone)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!gone) {
-      kill(FPid, SIGKILL);
-      Reap(FPid);
-    }
-  }
+  EndChild(FPid);
   if (FHadServer)
     setenv("PULSE_SERVER", FOldServer.c_str(), 1);
   else
@@ -166,23 +119,9 @@ std::string TPulseRig::Pactl(const std::string& Arguments) {
   std::istringstream words(Arguments);
   for (std::string w; words >> w;)
     argv.push_back(w);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe failed");
-  const pid_t pid = Spawn(argv, {"HOME=" + FDir + "/home", "PATH=/usr/bin:/bin"}, fds[1]);
-  close(fds[1]);
+  const std::vector<std::string> env = {"HOME=" + FDir + "/home", "PATH=/usr/bin:/bin"};
   std::string output;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0)
-      output.append(buf, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR)
-      break;
-  }
-  close(fds[0]);
-  const int status = Reap(pid);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (RunCapture(argv, output, &env) != 0)
     throw std::runtime_error("pactl " + Arguments + " failed: " + output);
   return output;
 }

@@ -1,11 +1,12 @@
 #include "kit/XvfbRig.h"
 
+#include "kit/ChildProcess.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,49 +21,20 @@ namespace {
 
 constexpr auto StartLimit = std::chrono::seconds(15);
 
-// Starts Argv[0] from PATH with stdin, stdout and stderr on /dev/null; KeepFd (when >= 0) is
-// handed to the child as descriptor 3, everything else above 2 is closed. The child is killed
-// when the thread that started it ends, so a crashed test leaves no server behind.
-pid_t Spawn(const std::vector<std::string>& Args, int KeepFd) {
-  std::vector<char*> Argv;
-  for (const auto& A : Args)
-    Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-  const pid_t Parent = getpid();
-  int Null = open("/dev/null", O_RDWR | O_CLOEXEC);
+// Starts Args[0] from PATH with standard output and error on /dev/null; Keep (when >= 0) is
+// handed to the child as descriptor 3.
+pid_t SpawnQuiet(const std::vector<std::string>& Args, int Keep) {
+  const int Null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (Null < 0)
     throw std::runtime_error("cannot open /dev/null");
-  pid_t Pid = fork();
-  if (Pid == 0) {
-    // Only async-signal-safe calls until exec.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != Parent)
-      _exit(127);
-    dup2(Null, 0);
-    dup2(Null, 1);
-    dup2(Null, 2);
-    if (KeepFd == 3)
-      fcntl(3, F_SETFD, 0);
-    else if (KeepFd >= 0 && dup2(KeepFd, 3) < 0)
-      _exit(127);
-    close_range(KeepFd >= 0 ? 4 : 3, ~0U, 0);
-    execvp(Argv[0], Argv.data());
-    _exit(127);
+  try {
+    const pid_t Pid = SpawnChild(Args, {Null, Null, Keep});
+    close(Null);
+    return Pid;
+  } catch (...) {
+    close(Null);
+    throw;
   }
-  close(Null);
-  if (Pid < 0)
-    throw std::runtime_error("cannot start " + Args[0]);
-  return Pid;
-}
-
-void EndChild(pid_t& Pid) {
-  if (Pid <= 0)
-    return;
-  kill(Pid, SIGTERM);
-  int WaitStatus = 0;
-  while (waitpid(Pid, &WaitStatus, 0) < 0 && errno == EINTR) {
-  }
-  Pid = -1;
 }
 
 template <typename Pred>
@@ -109,9 +81,9 @@ void TXvfbRig::StartServer(const TOptions& Options) {
     throw std::runtime_error("pipe failed");
   std::string Screen = std::to_string(Options.Width) + "x" + std::to_string(Options.Height) + "x24";
   try {
-    XvfbPid =
-        Spawn({"Xvfb", "-noreset", "-nolisten", "tcp", "-displayfd", "3", "-screen", "0", Screen},
-              Pipe[1]);
+    XvfbPid = SpawnQuiet(
+        {"Xvfb", "-noreset", "-nolisten", "tcp", "-displayfd", "3", "-screen", "0", Screen},
+        Pipe[1]);
   } catch (...) {
     close(Pipe[0]);
     close(Pipe[1]);
@@ -187,7 +159,7 @@ bool TXvfbRig::WmSelectionOwned() const {
 void TXvfbRig::StartWindowManager() {
   if (WmPid > 0)
     return;
-  WmPid = Spawn({"openbox", "--sm-disable"}, -1);
+  WmPid = SpawnQuiet({"openbox", "--sm-disable"}, -1);
   if (!WaitFor([this] { return WmSelectionOwned(); }) || !WaitForManagedProbe()) {
     EndChild(WmPid);
     throw std::runtime_error("openbox did not start managing windows");
