@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "engine/MyQueryStr.h"
 #include "system/MyModulesText.h"
 
 #include "engine/MyKvActionsAlarm.h"
@@ -12,11 +11,9 @@
 
 TKvActionObject::TKvActionObject(const TKvContext& AContext, std::string AID, std::string ACaption,
                                  bool ACanRunDirectly, bool ATerminal)
-    : ID(std::move(AID)),
-      Caption(std::move(ACaption)),
+    : TKvItemObject(AContext, std::move(AID), std::move(ACaption)),
       CanRunDirectly(ACanRunDirectly),
-      Terminal(ATerminal),
-      Context(AContext) {}
+      Terminal(ATerminal) {}
 
 TKvActionObject::~TKvActionObject() = default;
 
@@ -24,45 +21,9 @@ void TKvActionObject::SaveConfig(TQueryStr&) const {}
 
 void TKvActionObject::LoadConfig(const TQueryStr&) {}
 
-std::string TKvActionObject::GetDescription() const {
-  return {};
-}
-
 void TKvActionObject::ConfigToEditor() {}
 
 void TKvActionObject::EditorToConfig() {}
-
-std::string TKvActionObject::GetConfigString() const {
-  TQueryStr Query;
-  SaveConfig(Query);
-  return Query.GetText();
-}
-
-void TKvActionObject::SetConfigString(const std::string& Text) {
-  TQueryStr Query;
-  Query.SetText(Text);
-  LoadConfig(Query);
-}
-
-IKvEditor* TKvActionObject::Editor() {
-  if (!FEditor && Context.Editors)
-    FEditor = Context.Editors->Create(ID);
-  return FEditor.get();
-}
-
-void TKvActionObject::ShowEditor(void* HostBox) {
-  if (IKvEditor* E = Editor())
-    E->Dock(HostBox);
-}
-
-void TKvActionObject::HideEditor() {
-  if (FEditor)
-    FEditor->Undock();
-}
-
-bool TKvActionObject::EditorVisible() const {
-  return FEditor && FEditor->IsVisible();
-}
 
 void AddActionToList(TKvActions& List, std::unique_ptr<TKvActionObject> Action) {
   List.push_back(std::move(Action));

@@ -6,10 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/MyKvContext.h"
-#include "engine/MyKvEditor.h"
+#include "engine/MyKvItem.h"
 
-class TQueryStr;
 class TKvActionObject;
 
 // What an action hands back; the caller sets arContinue before each call.
@@ -25,51 +23,28 @@ using TKvActions = std::vector<std::unique_ptr<TKvActionObject>>;
 
 // An operation that is carried out. Each type derives from this and sets ID, Caption and
 // CanRunDirectly through the constructor.
-class TKvActionObject {
+class TKvActionObject : public TKvItemObject {
  public:
   TKvActionObject(const TKvContext& Context, std::string ID, std::string Caption,
                   bool CanRunDirectly, bool Terminal = false);
-  virtual ~TKvActionObject();
-  TKvActionObject(const TKvActionObject&) = delete;
-  TKvActionObject& operator=(const TKvActionObject&) = delete;
+  ~TKvActionObject() override;
 
-  // The type key of preset files and the display name. These and CanRunDirectly never change,
-  // so other threads may read them while the registry exists.
-  const std::string ID;
-  const std::string Caption;
-  // May run at once with its default settings, outside a project.
+  // May run at once with its default settings, outside a project. It, ID and Caption never
+  // change, so other threads may read them while the registry exists.
   const bool CanRunDirectly;
   // Nothing can follow it, so it must be the last action of a project. A type may set it from
   // its settings.
   bool Terminal;
 
   // The types without settings keep these: their settings text is empty.
-  virtual void SaveConfig(TQueryStr& Query) const;
-  virtual void LoadConfig(const TQueryStr& Query);
-  virtual std::string GetDescription() const;
+  void SaveConfig(TQueryStr& Query) const override;
+  void LoadConfig(const TQueryStr& Query) override;
   // A new instance of the same type with the type's default settings.
   virtual std::unique_ptr<TKvActionObject> Create() const = 0;
   // Performs the action; sets Outcome only to ask for a cancel, restart or exit.
   virtual void Execute(TKvActionResult& Outcome) = 0;
-  virtual void ConfigToEditor();
-  virtual void EditorToConfig();
-
-  std::string GetConfigString() const;
-  // A text the codec rejects raises before anything is loaded, so the settings stay as they were.
-  void SetConfigString(const std::string& Text);
-  // Docks the editor window into a host box of a dialog; nothing when the type has none.
-  void ShowEditor(void* HostBox);
-  void HideEditor();
-  bool EditorVisible() const;
-
- protected:
-  // The editor window, created on first use; none when no editor is registered for the type.
-  IKvEditor* Editor();
-
-  const TKvContext& Context;
-
- private:
-  std::unique_ptr<IKvEditor> FEditor;
+  void ConfigToEditor() override;
+  void EditorToConfig() override;
 };
 
 void AddActionToList(TKvActions& List, std::unique_ptr<TKvActionObject> Action);

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "engine/MyQueryStr.h"
 #include "system/MyModulesText.h"
 
 #include "engine/MyKvEventsDesktop.h"
@@ -14,18 +13,11 @@
 #include "engine/MyKvEventsTimed.h"
 
 TKvEventObject::TKvEventObject(const TKvContext& AContext, std::string AID, std::string ACaption)
-    : ID(std::move(AID)),
-      Caption(std::move(ACaption)),
-      Timer(AContext.Platform),
-      Context(AContext) {
+    : TKvItemObject(AContext, std::move(AID), std::move(ACaption)), Timer(AContext.Platform) {
   Timer.SetOnTimer([this](TTimerEx&) { Check(); });
 }
 
 TKvEventObject::~TKvEventObject() = default;
-
-std::string TKvEventObject::GetDescription() const {
-  return {};
-}
 
 void TKvEventObject::Check() {}
 
@@ -35,38 +27,6 @@ void TKvEventObject::SetTriggered(bool Value) {
   Triggered = Value;
   if (OnChange)
     OnChange(*this);
-}
-
-std::string TKvEventObject::GetConfigString() const {
-  TQueryStr Query;
-  SaveConfig(Query);
-  return Query.GetText();
-}
-
-void TKvEventObject::SetConfigString(const std::string& Text) {
-  TQueryStr Query;
-  Query.SetText(Text);
-  LoadConfig(Query);
-}
-
-IKvEditor* TKvEventObject::Editor() {
-  if (!FEditor && Context.Editors)
-    FEditor = Context.Editors->Create(ID);
-  return FEditor.get();
-}
-
-void TKvEventObject::ShowEditor(void* HostBox) {
-  if (IKvEditor* E = Editor())
-    E->Dock(HostBox);
-}
-
-void TKvEventObject::HideEditor() {
-  if (FEditor)
-    FEditor->Undock();
-}
-
-bool TKvEventObject::EditorVisible() const {
-  return FEditor && FEditor->IsVisible();
 }
 
 void AddEventToList(TKvEvents& List, std::unique_ptr<TKvEventObject> Event) {

@@ -6,11 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/MyKvContext.h"
-#include "engine/MyKvEditor.h"
+#include "engine/MyKvItem.h"
 #include "system/MyTimer.h"
 
-class TQueryStr;
 class TKvEventObject;
 
 // A list of events; whoever holds it owns them. Handing a list over is a move.
@@ -20,16 +18,11 @@ using TKvChangeEvent = std::function<void(TKvEventObject& Sender)>;
 
 // A condition that is watched. Each type derives from this, sets its ID and Caption through the
 // constructor, and reports what its Check finds through SetTriggered.
-class TKvEventObject {
+class TKvEventObject : public TKvItemObject {
  public:
   TKvEventObject(const TKvContext& Context, std::string ID, std::string Caption);
-  virtual ~TKvEventObject();
-  TKvEventObject(const TKvEventObject&) = delete;
-  TKvEventObject& operator=(const TKvEventObject&) = delete;
+  ~TKvEventObject() override;
 
-  // The type key of preset files and the display name; fixed for the object's life.
-  const std::string ID;
-  const std::string Caption;
   // Disabled, 1000 ms, ticking into Check.
   TTimerEx Timer;
   // Assigned by whoever runs the event; told of every change of Triggered.
@@ -39,14 +32,8 @@ class TKvEventObject {
   // True while the condition counts as met.
   bool Triggered = false;
 
-  // Writes the type's settings keys in the type's fixed order.
-  virtual void SaveConfig(TQueryStr& Query) const = 0;
-  // A missing key reads as the codec's empty value, not as the constructor's default.
-  virtual void LoadConfig(const TQueryStr& Query) = 0;
   // The run-time status shown while the planner runs.
   virtual std::string GetStatus() const = 0;
-  // A one-line summary of the settings.
-  virtual std::string GetDescription() const;
   // Evaluates the condition; called on every tick of Timer.
   virtual void Check();
   // A new instance of the same type with the type's default settings.
@@ -56,27 +43,9 @@ class TKvEventObject {
   virtual void Start() = 0;
   // Disarms the monitoring and clears Active, without a report.
   virtual void Stop() = 0;
-  virtual void ConfigToEditor() = 0;
-  virtual void EditorToConfig() = 0;
 
   // Reports a change of Triggered through OnChange; the same value again reports nothing.
   void SetTriggered(bool Value);
-  std::string GetConfigString() const;
-  // A text the codec rejects raises before anything is loaded, so the settings stay as they were.
-  void SetConfigString(const std::string& Text);
-  // Docks the editor window into a host box of a dialog; nothing when the type has none.
-  void ShowEditor(void* HostBox);
-  void HideEditor();
-  bool EditorVisible() const;
-
- protected:
-  // The editor window, created on first use; none when no editor is registered for the type.
-  IKvEditor* Editor();
-
-  const TKvContext& Context;
-
- private:
-  std::unique_ptr<IKvEditor> FEditor;
 };
 
 void AddEventToList(TKvEvents& List, std::unique_ptr<TKvEventObject> Event);

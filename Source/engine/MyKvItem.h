@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/MyKvContext.h"
+#include "engine/MyKvEditor.h"
+
+class TQueryStr;
+
+// What events and actions have in common: a type key and a display name, settings that travel
+// as one settings text, and an editor window made on first use.
+class TKvItemObject {
+ public:
+  TKvItemObject(const TKvContext& Context, std::string ID, std::string Caption);
+  virtual ~TKvItemObject();
+  TKvItemObject(const TKvItemObject&) = delete;
+  TKvItemObject& operator=(const TKvItemObject&) = delete;
+
+  // The type key of preset files and the display name; fixed for the object's life.
+  const std::string ID;
+  const std::string Caption;
+
+  // Writes the type's settings keys in the type's fixed order.
+  virtual void SaveConfig(TQueryStr& Query) const = 0;
+  // A missing key reads as the codec's empty value, not as the constructor's default.
+  virtual void LoadConfig(const TQueryStr& Query) = 0;
+  // A one-line summary of the settings; empty unless the type has one.
+  virtual std::string GetDescription() const;
+  virtual void ConfigToEditor() = 0;
+  virtual void EditorToConfig() = 0;
+
+  std::string GetConfigString() const;
+  // A text the codec rejects raises before anything is loaded, so the settings stay as they were.
+  void SetConfigString(const std::string& Text);
+  // Docks the editor window into a host box of a dialog; nothing when the type has none.
+  void ShowEditor(void* HostBox);
+  void HideEditor();
+  bool EditorVisible() const;
+
+ protected:
+  // The editor window, created on first use; none when no editor is registered for the type.
+  IKvEditor* Editor();
+
+  const TKvContext& Context;
+
+ private:
+  std::unique_ptr<IKvEditor> FEditor;
+};
