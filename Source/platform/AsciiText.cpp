@@ -32,6 +32,14 @@ std::string UpperCaseAscii(std::string_view S) {
   return Result;
 }
 
+std::string_view TrimBlanks(std::string_view S) {
+  while (!S.empty() && static_cast<unsigned char>(S.front()) <= 32)
+    S.remove_prefix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32)
+    S.remove_suffix(1);
+  return S;
+}
+
 int HexDigitValue(char C) {
   if (C >= '0' && C <= '9')
     return C - '0';

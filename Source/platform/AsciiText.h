@@ -12,5 +12,7 @@ bool SameText(std::string_view A, std::string_view B);
 int CompareText(std::string_view A, std::string_view B);
 // Only a to z change.
 std::string UpperCaseAscii(std::string_view S);
+// S without the bytes from 0 to the space at both ends.
+std::string_view TrimBlanks(std::string_view S);
 // The value of a hexadecimal digit in either case; -1 for any other byte.
 int HexDigitValue(char C);

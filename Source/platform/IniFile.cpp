@@ -12,18 +12,6 @@
 
 namespace {
 
-bool IsBlank(char C) {
-  return static_cast<unsigned char>(C) <= 32;
-}
-
-std::string_view Trim(std::string_view S) {
-  while (!S.empty() && IsBlank(S.front()))
-    S.remove_prefix(1);
-  while (!S.empty() && IsBlank(S.back()))
-    S.remove_suffix(1);
-  return S;
-}
-
 bool HoldsLineBreak(std::string_view S) {
   return S.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -87,11 +75,11 @@ void TIniFile::SetText(std::string_view Text) {
     else
       Pos = End + 1;
 
-    std::string_view Line = Trim(Raw);
+    std::string_view Line = TrimBlanks(Raw);
     if (Line.empty() || Line.front() == ';')
       continue;
     if (Line.size() >= 2 && Line.front() == '[' && Line.back() == ']') {
-      Sections.push_back(TSection{std::string(Trim(Line.substr(1, Line.size() - 2))), {}});
+      Sections.push_back(TSection{std::string(TrimBlanks(Line.substr(1, Line.size() - 2))), {}});
       Current = &Sections.back();
       continue;
     }
@@ -101,8 +89,8 @@ void TIniFile::SetText(std::string_view Text) {
     if (Eq == std::string_view::npos)
       Current->Lines.push_back(TLine{false, std::string(Line), {}});
     else
-      Current->Lines.push_back(TLine{true, std::string(Trim(Line.substr(0, Eq))),
-                                     std::string(Trim(Line.substr(Eq + 1)))});
+      Current->Lines.push_back(TLine{true, std::string(TrimBlanks(Line.substr(0, Eq))),
+                                     std::string(TrimBlanks(Line.substr(Eq + 1)))});
   }
 }
 

@@ -76,13 +76,7 @@ std::optional<std::int64_t> ReadWholeNumber64(std::string_view S) {
 }
 
 std::string TrimText(std::string_view S) {
-  std::size_t First = 0;
-  std::size_t Last = S.size();
-  while (First < Last && static_cast<unsigned char>(S[First]) <= 32)
-    ++First;
-  while (Last > First && static_cast<unsigned char>(S[Last - 1]) <= 32)
-    --Last;
-  return std::string(S.substr(First, Last - First));
+  return std::string(TrimBlanks(S));
 }
 
 namespace {
