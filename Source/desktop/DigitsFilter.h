@@ -7,9 +7,9 @@ class QLineEdit;
 
 // The typing filter of an edit box. In digits mode a typed character passes only when it is a
 // digit "0".."9" or Backspace; keys that type no character (arrows, Delete, Home, End) and Tab
-// pass too. Ctrl+letter presses, which type control characters on the original platform (and so
-// were dropped there, Ctrl+V included), are dropped as well. An optional limit stops typing once
-// the text is that long; unlike QLineEdit::setMaxLength it never cuts text set by the program.
+// pass too. Ctrl+letter presses count as the control characters they type, so they are dropped
+// as well, Ctrl+V included. An optional limit stops typing once the text is that long; unlike
+// QLineEdit::setMaxLength it never cuts text set by the program.
 // Input methods are switched off on the edit, so nothing bypasses the filter by committing text.
 class DigitsFilter : public QObject {
   Q_OBJECT

@@ -138,7 +138,7 @@ bool TQtMessageLoop::SetTimer(HWND Wnd, std::uint32_t Interval) {
   KillTimer(Wnd);
   if (Interval == 0)
     return true;
-  // The original system clamps the period instead of failing.
+  // An out-of-range period is clamped rather than refused: callers count on getting a timer.
   const int Ms = static_cast<int>(std::clamp<std::uint32_t>(Interval, 10, INT_MAX));
   const int Id = Router->startTimer(Ms, Qt::PreciseTimer);
   if (Id == 0)
