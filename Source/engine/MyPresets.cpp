@@ -203,11 +203,15 @@ void TKvPresets::LoadDefaultPreset() {
   } catch (...) {
     // Keep the project that could not be read, out of reach of the save at exit.
     const std::string FileName = PresetFileName(DefaultPresetName);
-    Files.RenameFile(FileName, FileName + ".bak");
+    // Where it cannot be set aside, the save at exit leaves it alone instead.
+    if (!Files.RenameFile(FileName, FileName + ".bak") && Files.FileExists(FileName))
+      KeepUnreadableDefault = true;
     throw;
   }
 }
 
 void TKvPresets::SaveDefaultPreset() {
+  if (KeepUnreadableDefault)
+    return;
   SavePreset(DefaultPresetName);
 }

@@ -144,4 +144,6 @@ class TKvPresets {
   std::unique_ptr<IKvPresetFiles> OwnFiles;
   IKvPresetFiles& Files;
   std::string FCurrentPreset;
+  // The default preset could not be read nor set aside: it is not overwritten.
+  bool KeepUnreadableDefault = false;
 };

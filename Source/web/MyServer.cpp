@@ -132,13 +132,6 @@ bool IsForeignRequest(const THttpRequest& Request) {
   return false;
 }
 
-bool IsBarePresetName(std::string_view Name) {
-  for (char C : Name)
-    if (C == '\\' || C == '/' || C == ':' || static_cast<unsigned char>(C) < 32)
-      return false;
-  return true;
-}
-
 std::string RadioLine(const std::string& Value) {
   const std::string V = HTMLAttrEncode(Value);
   return Join(

@@ -102,6 +102,10 @@ class TFakePrompts : public IKvPresetPrompts {
 class TFailingFiles : public TKvDiskPresetFiles {
  public:
   bool FailSave = false;
+  bool FailRename = false;
+  bool RenameFile(const std::string& From, const std::string& To) override {
+    return !FailRename && TKvDiskPresetFiles::RenameFile(From, To);
+  }
   void SaveIni(const TIniFile& Ini, const std::string& FileName) override {
     if (FailSave)
       throw Exception("Cannot create file \"" + FileName + "\". No space left on device");
@@ -416,6 +420,16 @@ TEST_F(PresetsTest, UnreadableDefaultIsKeptAsBackupBeforeExitSave) {
   Presets.SaveDefaultPreset();
   EXPECT_EQ(ReadBytes(Dir / "[default].kvp.bak"), Bad);
   EXPECT_EQ(Entries(), "[default].kvp, [default].kvp.bak");
+}
+
+TEST_F(PresetsTest, UnreadableDefaultThatCannotBeSetAsideIsNotOverwritten) {
+  const std::string Bad = "[General]\r\nLogic=1\r\n[Event1]\r\nID=Countdown\r\nConfig==x;\r\n";
+  PutPreset("[default].kvp", Bad);
+  Files.FailRename = true;
+  EXPECT_THROW(Presets.LoadDefaultPreset(), EQueryStr);
+  Presets.SaveDefaultPreset();
+  EXPECT_EQ(ReadBytes(Dir / "[default].kvp"), Bad);
+  EXPECT_EQ(Entries(), "[default].kvp");
 }
 
 TEST_F(PresetsTest, DefaultPresetLoadsOnlyWhileNoPresetIsCurrent) {
