@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -264,9 +265,13 @@ struct TShowRequestListener::TImpl {
   std::string Path;
   TUniqueFd ListenFd;
   std::unique_ptr<QObject> Root;
+  QObject* ListenNotifier = nullptr;  // a QSocketNotifier, reached through its slot
   std::vector<std::unique_ptr<TConnection>> Connections;
 
   void Accept();
+  void SetListening(bool On) {
+    QMetaObject::invokeMethod(ListenNotifier, "setEnabled", Qt::DirectConnection, Q_ARG(bool, On));
+  }
   void Read(TConnection* Connection);
   void Close(TConnection* Connection);
 };
@@ -277,7 +282,13 @@ void TShowRequestListener::TImpl::Accept() {
     if (Fd.Get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED)
         continue;
-      return;  // EAGAIN: nothing more waiting; other errors: try again on the next activation
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The request stays queued and keeps the socket readable: look again a little later
+        // instead of spinning.
+        SetListening(false);
+        QTimer::singleShot(200, Root.get(), [this] { SetListening(true); });
+      }
+      return;  // EAGAIN: nothing more waiting
     }
     if (!PeerIsThisUser(Fd.Get()))
       continue;
@@ -379,6 +390,7 @@ TShowRequestListener::TShowRequestListener(const std::string& Name, std::functio
   Impl->Root = std::make_unique<QObject>();
   auto* Notifier =
       new QSocketNotifier(Impl->ListenFd.Get(), QSocketNotifier::Read, Impl->Root.get());
+  Impl->ListenNotifier = Notifier;
   TImpl* State = Impl.get();
   QObject::connect(Notifier, &QSocketNotifier::activated, Impl->Root.get(),
                    [State] { State->Accept(); });

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -395,6 +396,37 @@ TEST_F(InstanceFixture, OnlyTheExactRequestLineShows) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Shows, Case.Shows) << Case.What;
   }
+}
+
+TEST_F(InstanceFixture, ARequestWaitingWhileDescriptorsRunOutIsTakenOnceSomeAreFree) {
+  int Shows = 0;
+  TShowRequestListener Listener(InstanceName, [&] { ++Shows; });
+  ASSERT_TRUE(Listener.Listening()) << Listener.Error();
+  const int Client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(Client, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  std::snprintf(Address.sun_path, sizeof(Address.sun_path), "%s", Listener.SocketPath().c_str());
+  // Every free descriptor taken, under a small limit: the listener cannot accept.
+  rlimit Saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &Saved), 0);
+  rlimit Small = Saved;
+  Small.rlim_cur = 512;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &Small), 0);
+  std::vector<int> Taken;
+  for (int Fd; (Fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+    Taken.push_back(Fd);
+  ASSERT_EQ(::connect(Client, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)), 0);
+  ASSERT_EQ(::write(Client, "SHOW\n", 5), 5);
+  ::shutdown(Client, SHUT_WR);
+  for (int I = 0; I < 5; ++I)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(Shows, 0);
+  for (int Fd : Taken)
+    ::close(Fd);
+  ::setrlimit(RLIMIT_NOFILE, &Saved);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shows == 1; }, 5000));
+  ::close(Client);
 }
 
 TEST_F(InstanceFixture, ListenerIgnoresPeersOfAnotherUser) {
