@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "system/MyModulesPower.h"
 #include "system/MyModulesWindows.h"
@@ -61,6 +63,30 @@ QLabel* MakeNote(QWidget* Parent, const QString& Name, const QString& Text) {
   L->setTextFormat(Qt::PlainText);
   L->setWordWrap(true);
   return L;
+}
+
+QLabel* NamedLabel(QWidget* Parent, const char* Name, const QString& Text) {
+  auto* L = new QLabel(Text, Parent);
+  L->setObjectName(Name);
+  return L;
+}
+
+TUpDownField AddCheckEveryRow(QWidget* Form, QVBoxLayout* Column) {
+  auto* Row = new QHBoxLayout;
+  Row->setSpacing(2);
+  Column->addLayout(Row);
+  Column->addStretch(1);
+  Row->addWidget(NamedLabel(Form, "Label3", "Check every:"));
+  Row->addSpacing(6);
+  const TUpDownField F =
+      MakeUpDownField(Form, "SecondsEditor", "SecondsUpDown", 1, 999, 5, 3, /*Digits=*/false);
+  F.Edit->setFixedWidth(36);
+  Row->addWidget(F.Edit);
+  Row->addWidget(F.Stepper);
+  Row->addSpacing(4);
+  Row->addWidget(NamedLabel(Form, "Label4", "(seconds)"));
+  Row->addStretch(1);
+  return F;
 }
 
 std::optional<QString> OpenFileDialog(QWidget* Parent, const QString& Initial,

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "desktop/UpDown.h"
+
 class QLabel;
 class QMimeData;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
-// Pieces the action editor windows share: the drop-down combo, the glyph buttons, the file
+// Pieces the editor windows share: named labels, the drop-down combo, the glyph buttons, the file
 // dialog and warning seams, and the file-drop helpers.
 
 // An editable combo box whose list is refilled just before it drops down: 10 rows, typed text
@@ -41,6 +44,11 @@ QToolButton* MakeGlyphButton(QWidget* Parent, const QString& Name, QStyle::Stand
 
 // A note that wraps within the window's width.
 QLabel* MakeNote(QWidget* Parent, const QString& Name, const QString& Text);
+// A plain label that tests and the editor interface find by its name.
+QLabel* NamedLabel(QWidget* Parent, const char* Name, const QString& Text);
+// The polling row of the window and process editors, "Check every: [n] (seconds)", added to
+// Column: SecondsEditor and SecondsUpDown, 1 to 999, 5 at first.
+TUpDownField AddCheckEveryRow(QWidget* Form, QVBoxLayout* Column);
 
 // Chooses an existing file: Filters as the file dialog takes them ("desc (masks)"), Initial the
 // name to start from (may be empty). Empty when the user cancels.

@@ -26,12 +26,6 @@ QString Q(const std::string& S) {
   return QString::fromUtf8(S.data(), qsizetype(S.size()));
 }
 
-QLabel* NamedLabel(QWidget* Parent, const char* Name, const QString& Text) {
-  auto* L = new QLabel(Text, Parent);
-  L->setObjectName(Name);
-  return L;
-}
-
 QHBoxLayout* FieldRow(const TUpDownField& F, QLabel* Unit) {
   auto* Row = new QHBoxLayout;
   Row->setSpacing(2);

@@ -11,16 +11,6 @@
 #include "desktop/KvEditorWidget.h"
 #include "desktop/UpDown.h"
 
-namespace {
-
-QLabel* NamedLabel(QWidget* Parent, const char* Name, const QString& Text) {
-  auto* L = new QLabel(Text, Parent);
-  L->setObjectName(Name);
-  return L;
-}
-
-}  // namespace
-
 TForm_EventProcess::TForm_EventProcess(QWidget* Parent) : QWidget(Parent) {
   UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
@@ -49,22 +39,9 @@ TForm_EventProcess::TForm_EventProcess(QWidget* Parent) : QWidget(Parent) {
   TriggerRow->addWidget(RB_Stops);
   TriggerRow->addStretch(1);
 
-  auto* SecondsRow = new QHBoxLayout;
-  SecondsRow->setSpacing(2);
-  Column->addLayout(SecondsRow);
-  Column->addStretch(1);
-  SecondsRow->addWidget(NamedLabel(this, "Label3", "Check every:"));
-  SecondsRow->addSpacing(6);
-  const TUpDownField F =
-      MakeUpDownField(this, "SecondsEditor", "SecondsUpDown", 1, 999, 5, 3, /*Digits=*/false);
+  const TUpDownField F = AddCheckEveryRow(this, Column);
   SecondsEditor = F.Edit;
   SecondsUpDown = F.Stepper;
-  SecondsEditor->setFixedWidth(36);
-  SecondsRow->addWidget(SecondsEditor);
-  SecondsRow->addWidget(SecondsUpDown);
-  SecondsRow->addSpacing(4);
-  SecondsRow->addWidget(NamedLabel(this, "Label4", "(seconds)"));
-  SecondsRow->addStretch(1);
 
   connect(ProcessesList, &TDropDownComboBox::aboutToPopup, this,
           &TForm_EventProcess::ProcessesListDropDown);
