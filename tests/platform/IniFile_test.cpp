@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "kit/TempEnv.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -39,16 +40,6 @@ void WriteAll(const fs::path& Path, const std::string& Data) {
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
   Out << Data;
 }
-
-class TTempDir {
- public:
-  TTempDir() {
-    std::string Templ = (fs::temp_directory_path() / "korvane-ini-XXXXXX").string();
-    Path = mkdtemp(Templ.data());
-  }
-  ~TTempDir() { fs::remove_all(Path); }
-  fs::path Path;
-};
 
 }  // namespace
 

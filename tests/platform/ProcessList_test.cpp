@@ -7,20 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "kit/TempEnv.h"
 #include "platform/ProcessList.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TTempDir {
-  fs::path Path;
-  TTempDir() {
-    std::string Tmpl = (fs::temp_directory_path() / "kvprocfs-XXXXXX").string();
-    Path = mkdtemp(Tmpl.data());
-  }
-  ~TTempDir() { fs::remove_all(Path); }
-};
 
 std::string Stat(std::uint32_t Pid, const std::string& Comm, char State, std::uint64_t Start) {
   std::string S = std::to_string(Pid) + " (" + Comm + ") " + State;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/TempEnv.h"
 #include "platform/Process.h"
 
 namespace fs = std::filesystem;
@@ -61,15 +62,6 @@ TEST(SplitCommandLine, FollowsTheQuotingRules) {
 }
 
 // A temporary folder removed with everything in it.
-struct TTempDir {
-  fs::path Path;
-  TTempDir() {
-    std::string Tmpl = (fs::temp_directory_path() / "kvproc-XXXXXX").string();
-    Path = mkdtemp(Tmpl.data());
-  }
-  ~TTempDir() { fs::remove_all(Path); }
-};
-
 // Sets an environment variable for one test and puts the old value back.
 struct TEnv {
   std::string Name;

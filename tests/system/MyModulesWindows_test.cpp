@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kit/DBusRig.h"
+#include "kit/TempEnv.h"
 #include "kit/XvfbRig.h"
 #include "platform/Exception.h"
 #include "platform/MaskMatcher.h"
@@ -43,15 +44,6 @@ bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 10000) {
   }
   return true;
 }
-
-struct TTempDir {
-  fs::path Path;
-  TTempDir() {
-    std::string Tmpl = (fs::temp_directory_path() / "kvwin-XXXXXX").string();
-    Path = mkdtemp(Tmpl.data());
-  }
-  ~TTempDir() { fs::remove_all(Path); }
-};
 
 // ---------------------------------------------------------------------------------------------
 // Windows, on a private X server; each test runs once bare and once under openbox.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+struct TTempDir {
+  TTempDir() {
+    std::string Pattern = (std::filesystem::temp_directory_path() / "korvane-XXXXXX").string();
+    Path = ::mkdtemp(Pattern.data());
+  }
+  ~TTempDir() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(Path, Ignored);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  std::filesystem::path Path;
+};
+
+// Sets (or, with no value, removes) an environment variable for a scope, then puts it back.
+class TEnvScope {
+ public:
+  TEnvScope(const char* Name, const std::optional<std::string>& Value) : Name(Name) {
+    if (const char* Old = std::getenv(Name))
+      Previous = Old;
+    if (Value)
+      ::setenv(Name, Value->c_str(), 1);
+    else
+      ::unsetenv(Name);
+  }
+  ~TEnvScope() {
+    if (Previous)
+      ::setenv(Name, Previous->c_str(), 1);
+    else
+      ::unsetenv(Name);
+  }
+  TEnvScope(const TEnvScope&) = delete;
+  TEnvScope& operator=(const TEnvScope&) = delete;
+
+ private:
+  const char* Name;
+  std::optional<std::string> Previous;
+};
