@@ -129,10 +129,11 @@ TEST_F(UserInactive, ASecondStartReplacesTheMeter) {
   Advance(5 * Second);
   EXPECT_TRUE(E->Triggered);
   Advance(3 * Second);
-  const TTimerInactivity* First = E->Inactivity.get();
+  // A freed meter's address may be reused, so the new meter is known by when it started counting.
+  const auto FirstStartTick = E->Inactivity->StartTick;
   Changes = 0;
   E->Start();
-  EXPECT_NE(E->Inactivity.get(), First);
+  EXPECT_NE(E->Inactivity->StartTick, FirstStartTick);
   EXPECT_EQ(E->Inactivity->StartTick, F.Loop.GetTickCount());
   EXPECT_FALSE(E->Triggered);  // cleared without a report
   EXPECT_EQ(Changes, 0);
