@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draws the program's icons (application icon, idle and active tray images) as PNG files.
 
-Run from the resources folder; the PNG files it writes are kept in the repository, so the build
+Run from the resources folder (it writes into icons/ there too); the PNG files it writes are kept in the repository, so the build
 does not need this script. Only the standard library is used.
 """
 
@@ -19,7 +19,7 @@ def png(path, pixels):
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
     raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in pixels)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 6, 0, 0, 0)
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
                 chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
@@ -38,8 +38,11 @@ def rounded_square_distance(px, py, half, radius):
     return math.hypot(max(qx, 0.0), max(qy, 0.0)) + min(max(qx, qy), 0.0) - radius
 
 
-def clock(background, face, ring, hands, hand_angles, square=False, dot=None):
-    """Layers, back to front: optional rounded square, clock face with ring, two hands, a dot."""
+def clock(background, face, ring, hands, hand_angles, square=False, dot=None, size=SIZE):
+    """Layers, back to front: optional rounded square, clock face with ring, two hands, a dot.
+
+    Drawn on a SIZE grid and sampled at size pixels a side."""
+    scale = SIZE / size
     c = SIZE / 2
 
     def shade(px, py):
@@ -82,13 +85,14 @@ def clock(background, face, ring, hands, hand_angles, square=False, dot=None):
         return colour
 
     pixels = []
-    for y in range(SIZE):
+    for y in range(size):
         row = []
-        for x in range(SIZE):
+        for x in range(size):
             acc = [0.0, 0.0, 0.0, 0.0]
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
-                    r, g, b, a = shade(x + (sx + 0.5) / SAMPLES, y + (sy + 0.5) / SAMPLES)
+                    r, g, b, a = shade((x + (sx + 0.5) / SAMPLES) * scale,
+                                       (y + (sy + 0.5) / SAMPLES) * scale)
                     acc[0] += r * a
                     acc[1] += g * a
                     acc[2] += b * a
@@ -107,8 +111,11 @@ def clock(background, face, ring, hands, hand_angles, square=False, dot=None):
 HANDS_IDLE = [(0, 9.0, 2.6), (270, 6.0, 2.6)]  # nine o'clock
 HANDS_ACTIVE = [(0, 9.0, 2.6), (120, 6.0, 2.6)]
 
-png("korvane.png", clock(background=(31, 95, 139), face=(250, 250, 250), ring=(20, 60, 90),
-                         hands=(31, 95, 139), hand_angles=HANDS_IDLE, square=True))
+APP_ICON = dict(background=(31, 95, 139), face=(250, 250, 250), ring=(20, 60, 90),
+                hands=(31, 95, 139), hand_angles=HANDS_IDLE, square=True)
+# The sizes an installed desktop entry's icon is looked up at; the window icon is the 32 one.
+for size in (16, 32, 48, 64, 128, 256):
+    png(f"icons/korvane-{size}.png", clock(**APP_ICON, size=size))
 png("tray-idle.png", clock(background=None, face=(235, 238, 242), ring=(96, 110, 126),
                            hands=(70, 82, 96), hand_angles=HANDS_IDLE))
 png("tray-active.png", clock(background=None, face=(228, 246, 233), ring=(38, 150, 72),

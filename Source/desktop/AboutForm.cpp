@@ -199,10 +199,19 @@ void TForm_About::FormCreate() {
   // The user's own month names.
   Label_Date->setText(Label_Date->text() + " " + QLocale().toString(BuildDate(), "d MMMM yyyy"));
   Label_Author->setText(AboutAuthorName);
-  Label_Email->setText(AboutSupportEmail);
-  Label_Website->setText(AboutWebsiteHost);
+  ShowMakerAddresses(BuildMakerAddresses());
   if (Label_Translator->text().startsWith('#'))
     Label_Translator->setText("---");
+}
+
+void TForm_About::ShowMakerAddresses(const TMakerAddresses& Addresses) {
+  Maker = Addresses;
+  Label_Email->setText(QString::fromStdString(Maker.Email));
+  Label_Website->setText(QString::fromStdString(WebsiteHost(Maker.Website)));
+  for (QLabel* Label : {Label_Email2, Label_Email})
+    Label->setVisible(!Maker.Email.empty());
+  for (QLabel* Label : {Label_Website2, Label_Website})
+    Label->setVisible(!Maker.Website.empty());
 }
 
 void TForm_About::FormShow() {
@@ -225,13 +234,13 @@ void TForm_About::Panel_HeaderMouseUp(Qt::MouseButton Button) {
 }
 
 void TForm_About::Label_EmailClick() {
-  if (OpenAddress)
-    OpenAddress(std::string("mailto:") + AboutSupportEmail + "?subject=Korvane");
+  if (OpenAddress && !Maker.Email.empty())
+    OpenAddress("mailto:" + Maker.Email + "?subject=Korvane");
 }
 
 void TForm_About::Label_WebsiteClick() {
-  if (OpenAddress)
-    OpenAddress(AboutWebsiteAddress);
+  if (OpenAddress && !Maker.Website.empty())
+    OpenAddress(Maker.Website);
 }
 
 void TForm_About::showEvent(QShowEvent* Event) {

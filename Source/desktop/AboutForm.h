@@ -5,21 +5,20 @@
 #include <functional>
 #include <string>
 
+#include "desktop/MakerAddresses.h"
 #include "platform/MessageLoop.h"
 
 class IExceptionReporter;
 class QFrame;
 class QLabel;
 
-// The maker's contact rows of the About dialog.
+// The author row of the About dialog.
 inline constexpr const char* AboutAuthorName = "zelbrin";
-inline constexpr const char* AboutSupportEmail = "support@korvane.example";
-inline constexpr const char* AboutWebsiteHost = "korvane.example";
-inline constexpr const char* AboutWebsiteAddress = "https://korvane.example/";
 
 // The About dialog: name, version, build date and the maker's contact rows. A right click on
 // the header copies a one-line version text; the mail address and the web site open on a
-// click. Made once and filled then; every showing centres it again. GUI thread only.
+// click; a row whose address the build does not name is hidden. Made once and filled then;
+// every showing centres it again. GUI thread only.
 class TForm_About : public QDialog {
   Q_OBJECT
 
@@ -53,6 +52,8 @@ class TForm_About : public QDialog {
   static std::string VersionLine();
 
   void FormCreate();
+  // Fills the mail and web-site rows, hiding a row whose address is empty.
+  void ShowMakerAddresses(const TMakerAddresses& Addresses);
   void FormShow();
   void WMAfterShow(TMessage& Message);
   void Panel_HeaderMouseUp(Qt::MouseButton Button);
@@ -70,4 +71,5 @@ class TForm_About : public QDialog {
   IMessageLoop& Loop;
   IExceptionReporter& Reporter;
   HWND FHandle = 0;
+  TMakerAddresses Maker;
 };

@@ -95,6 +95,16 @@ std::optional<QString> OpenFileDialog(QWidget* Parent, const QString& Initial,
   Dialog.setAcceptMode(QFileDialog::AcceptOpen);
   Dialog.setFileMode(QFileDialog::ExistingFile);
   Dialog.setNameFilters(Filters);
+  if (Filters.contains(ProgramsFilter)) {
+    // The dialog's own file list, since only it honours the permission filter.
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QDir::Filters Everything = Dialog.filter();
+    QObject::connect(
+        &Dialog, &QFileDialog::filterSelected, &Dialog,
+        [&Dialog, Everything](const QString& Filter) {
+          Dialog.setFilter(Filter == ProgramsFilter ? Everything | QDir::Executable : Everything);
+        });
+  }
   Dialog.setSizeGripEnabled(true);
   if (!Initial.isEmpty()) {
     const QFileInfo Info(Initial);

@@ -57,6 +57,11 @@ using TFilePicker = std::function<std::optional<QString>(QWidget* Parent, const 
 // Shows a warning with an OK button; the text is plain text, CR breaks lines.
 using TWarning = std::function<void(QWidget* Parent, const QString& Text)>;
 
+// Filters of the file dialog. "Programs" lists the files the user may execute: no name
+// pattern can say that on Linux, so the dialog asks for the execute permission instead.
+inline constexpr const char* AllFilesFilter = "All files (*)";
+inline constexpr const char* ProgramsFilter = "Programs (*)";
+
 // The standard file-open dialog, made for the call and freed afterwards.
 std::optional<QString> OpenFileDialog(QWidget* Parent, const QString& Initial,
                                       const QStringList& Filters);

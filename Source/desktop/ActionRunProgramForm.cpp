@@ -17,7 +17,7 @@ TForm_ActionRunProgram::TForm_ActionRunProgram(QWidget* Parent) : QWidget(Parent
   CheckBox_Wait->setObjectName("CheckBox_Wait");
   Label2 = MakeNote(this, "Label2",
                     "Note: You must enquote all parts of your command which contain spaces, for "
-                    "example: \"c:\\my program.exe\" \"my parameter\".");
+                    "example: \"/opt/my program/run\" \"my parameter\".");
 
   auto* Column = new QVBoxLayout(this);
   Column->addWidget(Label1);
@@ -37,8 +37,7 @@ TForm_ActionRunProgram::TForm_ActionRunProgram(QWidget* Parent) : QWidget(Parent
 }
 
 void TForm_ActionRunProgram::SelectFile() {
-  if (const auto Path =
-          PickFile(this, QString(), {"Executable files (*.exe *.bat *.com)", "All files (*)"})) {
+  if (const auto Path = PickFile(this, QString(), {AllFilesFilter, ProgramsFilter})) {
     Edit_Command->setText(*Path);
   }
 }

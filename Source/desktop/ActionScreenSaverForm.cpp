@@ -97,7 +97,7 @@ void TForm_ActionScreenSaver::WMDropFiles(const QString& Path) {
     CB_ScreenSavers->setEditText(Path);
     CB_ScreenSaversChange();
   } else {
-    Warn(this, "Dropped file is not a *.scr file!\r\r" + Path);
+    Warn(this, "Dropped file is not a screen-saver program!\r\r" + Path);
   }
 }
 

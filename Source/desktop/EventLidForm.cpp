@@ -1,7 +1,6 @@
 #include "desktop/EventLidForm.h"
 
 #include <QButtonGroup>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
@@ -32,13 +31,5 @@ TForm_EventLid::TForm_EventLid(QWidget* Parent) : QWidget(Parent) {
   Row->addWidget(RB_LidOpens);
   Row->addWidget(RB_LidCloses);
   Row->addStretch(1);
-  Column->addSpacing(6);
-
-  // A fixed box of two lines.
-  Label2 = MakeNote(this, "Label2",
-                    "Note: This event is supported only on Vista and later versions of Windows!");
-  Label2->setFixedHeight(2 * QFontMetrics(Label2->font()).lineSpacing());
-  Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Column->addWidget(Label2);
   Column->addStretch(1);
 }

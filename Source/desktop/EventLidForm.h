@@ -14,5 +14,4 @@ class TForm_EventLid : public QWidget {
 
   QRadioButton* RB_LidOpens = nullptr;
   QRadioButton* RB_LidCloses = nullptr;
-  QLabel* Label2 = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/MakerAddresses.h"
 #include "desktop/MyTrayIcon.h"
 #include "engine/MyPlanner.h"
 #include "platform/MessageLoop.h"
@@ -290,6 +291,8 @@ class TForm_Main : public QMainWindow {
   // The presets to load (under Presets) and the actions to run (in the tray menu).
   QMenu* MI_Load = nullptr;
   QAction* MI_Browse = nullptr;
+  QAction* MI_Forum = nullptr;
+  QAction* MI_Donate = nullptr;
   QMenu* MenuItem_Actions = nullptr;
   // The Options and About dialogs; children of this window, made once by SetupMenus and reused
   // for every showing.
@@ -324,6 +327,8 @@ class TForm_Main : public QMainWindow {
   void MI_AdvancedClick();
   void MI_WebInterfaceClick();
   void MI_ProtectionClick();
+  // Shows the Forum and Donate items only when the build names their addresses.
+  void ShowMakerAddresses(const TMakerAddresses& Addresses);
   void MI_HelpClick();
   void MI_ForumClick();
   void MI_DonateClick();
@@ -384,4 +389,5 @@ class TForm_Main : public QMainWindow {
   bool FShowAtStart = false;
   std::unique_ptr<TShowRequestListener> FInstanceListener;
   std::unique_ptr<TSleepWatcher> FSleepWatcher;
+  TMakerAddresses Maker;
 };

@@ -44,11 +44,8 @@ const char* const SLogicHelp =
     "OR - Any event must be triggered once.\r"
     "1BY1 - Each event must be triggered once, one after another.";
 
-// The project's own pages behind the Help menu.
-const char* const HelpAddress = "https://korvane.example/help/";
-const char* const ForumAddress = "https://korvane.example/forum/";
-const char* const DonateAddress = "https://korvane.example/donate/";
-
+// The help page and the version history ship with the program.
+const char* const HelpFileName = "help/index.html";
 const char* const HistoryFileName = "History.txt";
 // The installed icon the shortcut files show; a program file carries none on Linux.
 const char* const LinkIconName = "korvane";
@@ -231,8 +228,9 @@ void TForm_Main::SetupMenus() {
 
   QMenu* Help = MainMenu_Help;
   Add(Help, "MI_Help", "Help (online)", &TForm_Main::MI_HelpClick, Qt::Key_F1);
-  Add(Help, "MI_Forum", "Forum (online)", &TForm_Main::MI_ForumClick);
-  Add(Help, "MI_Donate", "Donate (online)", &TForm_Main::MI_DonateClick);
+  MI_Forum = Add(Help, "MI_Forum", "Forum (online)", &TForm_Main::MI_ForumClick);
+  MI_Donate = Add(Help, "MI_Donate", "Donate (online)", &TForm_Main::MI_DonateClick);
+  ShowMakerAddresses(BuildMakerAddresses());
   Help->addSeparator();
   Add(Help, "MI_History", "Version History", &TForm_Main::MI_HistoryClick);
   Add(Help, "MI_About", "About", &TForm_Main::MI_AboutClick, Qt::SHIFT | Qt::Key_F1);
@@ -419,27 +417,28 @@ void TForm_Main::MI_OpenWebInterfaceClick() {
   OpenWithWarning(*this, Address);
 }
 
+void TForm_Main::ShowMakerAddresses(const TMakerAddresses& Addresses) {
+  Maker = Addresses;
+  MI_Forum->setVisible(!Maker.Forum.empty());
+  MI_Donate->setVisible(!Maker.Donate.empty());
+}
+
 void TForm_Main::MI_HelpClick() {
-  OpenWithWarning(*this, HelpAddress);
+  OpenWithWarning(*this, FindProgramDataFile(HelpFileName));
 }
 
 void TForm_Main::MI_ForumClick() {
-  OpenWithWarning(*this, ForumAddress);
+  if (!Maker.Forum.empty())
+    OpenWithWarning(*this, Maker.Forum);
 }
 
 void TForm_Main::MI_DonateClick() {
-  OpenWithWarning(*this, DonateAddress);
+  if (!Maker.Donate.empty())
+    OpenWithWarning(*this, Maker.Donate);
 }
 
 void TForm_Main::MI_HistoryClick() {
-  const QString ProgramFolder = QFileInfo(FromUtf8(GetProgramFileName())).absolutePath();
-  QString History = ProgramFolder + "/" + HistoryFileName;
-  // An installed program keeps it with its other shared files.
-  const QString Installed = ProgramFolder + "/../share/korvane/" + HistoryFileName;
-  if (!QFileInfo::exists(History) && QFileInfo::exists(Installed))
-    History = QFileInfo(Installed).absoluteFilePath();
-  const std::string FileName = History.toStdString();
-  OpenWithWarning(*this, FileName);
+  OpenWithWarning(*this, FindProgramDataFile(HistoryFileName));
 }
 
 // -------------------------------------------------------------------------------------------

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include "desktop/KorvaneBuild.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "system/MyModulesNet.h"
@@ -416,7 +418,17 @@ void SetAutorun(bool Enable) {
 }
 
 std::string GetVersionString() {
-  return "3.1";
+  return KorvaneVersion;
+}
+
+std::string FindProgramDataFile(const std::string& Name) {
+  const std::string ProgramFolder = FolderOf(GetProgramFileName());
+  const std::string Beside = ProgramFolder + "/" + Name;
+  const std::string Installed = ProgramFolder + "/../" + KorvaneDataFolder + "/" + Name;
+  std::error_code Error;
+  if (!std::filesystem::exists(Beside, Error) && std::filesystem::exists(Installed, Error))
+    return std::filesystem::weakly_canonical(Installed, Error).string();
+  return Beside;
 }
 
 TDateTime GetBuildDate() {

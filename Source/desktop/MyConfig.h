@@ -81,6 +81,10 @@ bool IsAutorunEnabled();
 void SetAutorun(bool Enable);
 
 std::string GetVersionString();
+// A file the program ships (the help page, the version history): beside the program file in
+// the build tree, else in the installed data folder beside its bin folder. The first when
+// neither exists, so that a warning names where it was looked for.
+std::string FindProgramDataFile(const std::string& Name);
 TDateTime GetBuildDate();
 
 // What the web server's threads read: a copy of the WebInterface variables taken on the GUI

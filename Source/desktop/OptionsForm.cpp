@@ -90,11 +90,12 @@ constexpr std::uint16_t DefaultPort = 80;
 const char* const HideTrayIconWarningText =
     "Once the Tray Icon is hidden, the only way to access the application is via the main "
     "window, and once the main window is minimized - application will become invisible to the "
-    "user! The only way to close the application is to terminate the process via the Task "
-    "Manager.\r\rIf you enable this option, Tray Icon will always be hidden, even when you "
+    "user! The only way to close the application is to end its process from a system "
+    "monitor.\r\rIf you enable this option, Tray Icon will always be hidden, even when you "
     "restart the application! If the main window will be hidden as well, the only way to get "
-    "application's interface back is by deleting the INI file which is stored in the "
-    "installation directory.";
+    "application's interface back is to end the process and delete the settings file "
+    "korvane.ini in the settings folder (normally ~/.config/korvane); \"korvane /uninstall\" "
+    "keeps it from starting when you log in.";
 
 QString FromBytes(const std::string& S) {
   return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
@@ -372,7 +373,7 @@ void TForm_Options::CreateControls() {
   General->setObjectName("TabSheet_General");
   CB_AlwaysOnTop = MakeCheckBox(General, "CB_AlwaysOnTop",
                                 "Always on top of other windows (requires a restart)");
-  CheckBox_AutoRun = MakeCheckBox(General, "CheckBox_AutoRun", "Autorun at Windows startup/logon");
+  CheckBox_AutoRun = MakeCheckBox(General, "CheckBox_AutoRun", "Start automatically when I log in");
   CB_IncreaseTablesFontSize = MakeCheckBox(General, "CB_IncreaseTablesFontSize",
                                            "Increase the font size of content in tables");
   CheckBox_MinimizeOnEventsStart = MakeCheckBox(General, "CheckBox_MinimizeOnEventsStart",

@@ -61,8 +61,6 @@ TEST_F(AboutFormTest, ShowsTheProgramsNameVersionDateAndContacts) {
   EXPECT_EQ(Form->Label_Date->text(), "Date: 8 June 2013");
   EXPECT_EQ(Form->Label_Author2->text(), "Author:");
   EXPECT_EQ(Form->Label_Author->text(), AboutAuthorName);
-  EXPECT_EQ(Form->Label_Email->text(), AboutSupportEmail);
-  EXPECT_EQ(Form->Label_Website->text(), AboutWebsiteHost);
   EXPECT_EQ(Form->Label_Translator2->text(), "Translation:");
   EXPECT_EQ(Form->Label_Translator->text(), "---");
   for (QLabel* Caption :
@@ -114,6 +112,9 @@ TEST_F(AboutFormTest, ARightClickOnTheHeaderCopiesTheVersionLine) {
 }
 
 TEST_F(AboutFormTest, TheLinksOpenMailAndTheWebSiteOnALeftClick) {
+  Form->ShowMakerAddresses({"https://korvane.test/home", "help@korvane.test", "", ""});
+  EXPECT_EQ(Form->Label_Email->text(), "help@korvane.test");
+  EXPECT_EQ(Form->Label_Website->text(), "korvane.test");
   Form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
   QTest::mouseClick(Form->Label_Email, Qt::RightButton);
@@ -121,9 +122,22 @@ TEST_F(AboutFormTest, TheLinksOpenMailAndTheWebSiteOnALeftClick) {
   EXPECT_TRUE(Opened.empty());
   QTest::mouseClick(Form->Label_Email, Qt::LeftButton);
   QTest::mouseClick(Form->Label_Website, Qt::LeftButton);
-  EXPECT_EQ(Opened, (std::vector<std::string>{
-                        std::string("mailto:") + AboutSupportEmail + "?subject=Korvane",
-                        AboutWebsiteAddress}));
+  EXPECT_EQ(Opened, (std::vector<std::string>{"mailto:help@korvane.test?subject=Korvane",
+                                              "https://korvane.test/home"}));
+  Form->hide();
+}
+
+TEST_F(AboutFormTest, ARowWhoseAddressTheBuildDoesNotNameIsHidden) {
+  Form->ShowMakerAddresses({"", "", "", ""});
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  for (QLabel* Label :
+       {Form->Label_Email2, Form->Label_Email, Form->Label_Website2, Form->Label_Website})
+    EXPECT_FALSE(Label->isVisible()) << Label->objectName().toStdString();
+  EXPECT_TRUE(Form->Label_Author->isVisible());
+  Form->Label_EmailClick();
+  Form->Label_WebsiteClick();
+  EXPECT_TRUE(Opened.empty());
   Form->hide();
 }
 
@@ -140,9 +154,9 @@ TEST_F(AboutFormTest, EveryShowingCentresItAndAfterwardsNoControlKeepsTheFocus) 
     EXPECT_EQ(Form->Label_Title->font().pixelSize(), 32);
 
     // Some control took the focus as the window came up; the posted message takes it away.
-    Form->Label_Email->setFocusPolicy(Qt::StrongFocus);
-    Form->Label_Email->setFocus();
-    ASSERT_EQ(Form->focusWidget(), Form->Label_Email);
+    Form->Label_Author->setFocusPolicy(Qt::StrongFocus);
+    Form->Label_Author->setFocus();
+    ASSERT_EQ(Form->focusWidget(), Form->Label_Author);
     EXPECT_EQ(Platform.Loop.PendingPosts(), 1u);
     Platform.Loop.runUntilIdle();
     EXPECT_EQ(Form->focusWidget(), nullptr);

@@ -216,7 +216,11 @@ std::vector<TWindowRow> WindowRows() {
        {{{"Edit_File", TText{"/home/u/Sounds/bell.wav"}}, {"CheckBox_Wait", TChecked{true}}}}});
   Rows.push_back({"RunProgram",
                   Make<TForm_ActionRunProgram>(),
-                  {{"Edit_Command", TText{""}}, {"CheckBox_Wait", TChecked{false}}},
+                  {{"Edit_Command", TText{""}},
+                   {"CheckBox_Wait", TChecked{false}},
+                   {"Label2", TText{"Note: You must enquote all parts of your command which "
+                                    "contain spaces, for example: \"/opt/my program/run\" "
+                                    "\"my parameter\"."}}},
                   {{{"Edit_Command", TText{"\"/opt/my tool/run\" \"my parameter\""}},
                     {"CheckBox_Wait", TChecked{true}}}},
                   {{{"Edit_Command", TText{"\"/opt/my tool/run\" \"my parameter\""}},
@@ -631,7 +635,7 @@ TEST(ActionEditors, SelectButtonsReplaceTheFieldWithTheChosenFile) {
        Make<TForm_ActionRunProgram>(),
        "SpeedButton_Select",
        "Edit_Command",
-       {"Executable files (*.exe *.bat *.com)", "All files (*)"},
+       {"All files (*)", "Programs (*)"},
        false},
       {"OpenFile", Make<TForm_ActionOpenFile>(), "SB_Select", "Edit_File", {"Any file (*)"}, true},
       {"ScreenSaver",
@@ -836,7 +840,7 @@ TEST(ActionEditors, DroppedFiles) {
        {},
        "CB_ScreenSavers",
        Old,
-       "Dropped file is not a *.scr file!\r\r" + Saver.Plain},
+       "Dropped file is not a screen-saver program!\r\r" + Saver.Plain},
       {"ScreenSaver",
        Make<TForm_ActionScreenSaver>(),
        "RB_UseSystem",
@@ -844,7 +848,7 @@ TEST(ActionEditors, DroppedFiles) {
        {},
        "CB_ScreenSavers",
        Old,
-       "Dropped file is not a *.scr file!\r\r" + Saver.Folder},
+       "Dropped file is not a screen-saver program!\r\r" + Saver.Folder},
       // The other windows take no files, not even into their fields.
       {"CloseWindow",
        Make<TForm_ActionCloseWindow>(),

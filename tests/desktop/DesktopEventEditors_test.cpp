@@ -99,8 +99,6 @@ TEST_F(TEditors, DesignValues) {
       {"NetworkUsage", "UpDown_Seconds", nullptr, 10, 1, 9999},
       {"NetworkUsage", "Label3", "(KB/s)", -1, 0, 0},
       {"Lid", "Label1", "Trigger when lid:", -1, 0, 0},
-      {"Lid", "Label2",
-       "Note: This event is supported only on Vista and later versions of Windows!", -1, 0, 0},
   };
   for (const TRow& Row : Rows) {
     SCOPED_TRACE(std::string(Row.Type) + "." + Row.Control);
@@ -139,11 +137,9 @@ TEST_F(TEditors, DesignValues) {
   EXPECT_FALSE(Interfaces->isEditable());
   EXPECT_EQ(Interfaces->count(), 0);
   EXPECT_EQ(Network->GetText("InterfaceMAC"), "");
-  // The Lid note wraps in a box of two lines.
+  // The note about which Windows versions know the lid has no place here.
   auto Lid = Make("Lid");
-  auto* Note = Find<QLabel>(*Lid, "Label2");
-  EXPECT_TRUE(Note->wordWrap());
-  EXPECT_EQ(Note->maximumHeight(), Note->minimumHeight());
+  EXPECT_EQ(Lid->widget()->findChild<QLabel*>("Label2"), nullptr);
 }
 
 TEST_F(TEditors, FieldsFilterWhatIsTyped) {

@@ -42,6 +42,7 @@
 #include "kit/FakeItems.h"
 #include "kit/FakeMessageLoop.h"
 #include "kit/RecordingReporter.h"
+#include "kit/TempEnv.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -644,17 +645,40 @@ TEST_F(Menus, TheWebInterfaceOpensAtItsAddressWhenEnabled) {
   }
 }
 
-TEST_F(Menus, TheHelpItemsOpenTheirPagesAndTheHistoryBesideTheProgram) {
+TEST_F(Menus, TheHelpItemsOpenTheShippedFilesAndTheMakersPagesOnlyWhenNamed) {
+  const std::string Folder =
+      QFileInfo(QString::fromStdString(GetProgramFileName())).absolutePath().toStdString();
+  // Without addresses, Forum and Donate are hidden and open nothing.
+  Form->ShowMakerAddresses({});
+  EXPECT_FALSE(Item("MI_Forum")->isVisible());
+  EXPECT_FALSE(Item("MI_Donate")->isVisible());
   for (const char* Name : {"MI_Help", "MI_Forum", "MI_Donate", "MI_History"})
     Item(Name)->trigger();
-  ASSERT_EQ(Opened.size(), 4u);
-  for (int I = 0; I < 3; ++I)
-    EXPECT_EQ(Opened[I].rfind("https://", 0), 0u) << Opened[I];
-  EXPECT_NE(Opened[0], Opened[1]);
-  EXPECT_NE(Opened[1], Opened[2]);
-  const QString Beside =
-      QFileInfo(QString::fromStdString(GetProgramFileName())).absolutePath() + "/History.txt";
-  EXPECT_EQ(Opened[3], Beside.toStdString());
+  EXPECT_EQ(Opened,
+            (std::vector<std::string>{Folder + "/help/index.html", Folder + "/History.txt"}));
+
+  Opened.clear();
+  Form->ShowMakerAddresses({"", "", "https://forum.test/", "https://donate.test/"});
+  EXPECT_TRUE(Item("MI_Forum")->isVisible());
+  EXPECT_TRUE(Item("MI_Donate")->isVisible());
+  Item("MI_Forum")->trigger();
+  Item("MI_Donate")->trigger();
+  EXPECT_EQ(Opened, (std::vector<std::string>{"https://forum.test/", "https://donate.test/"}));
+}
+
+TEST_F(Menus, AnInstalledProgramFindsItsHelpAndHistoryInTheDataFolder) {
+  TTempDir Prefix;
+  const std::filesystem::path Data = Prefix.Path / "share" / "korvane";
+  std::filesystem::create_directories(Data / "help");
+  std::filesystem::create_directories(Prefix.Path / "bin");
+  std::ofstream(Data / "help" / "index.html") << "<html></html>";
+  std::ofstream(Data / "History.txt") << "history";
+  SetProgramFileName((Prefix.Path / "bin" / "korvane").string());
+  Item("MI_Help")->trigger();
+  Item("MI_History")->trigger();
+  SetProgramFileName("");
+  EXPECT_EQ(Opened, (std::vector<std::string>{(Data / "help" / "index.html").string(),
+                                              (Data / "History.txt").string()}));
 }
 
 TEST_F(Menus, TheLogicHelpBox) {

@@ -854,12 +854,15 @@ TEST_F(OptionsFormTest, TheHideTrayIconWarning) {
   EXPECT_TRUE(
       Text.startsWith("Once the Tray Icon is hidden, the only way to access the "
                       "application is via the main window"));
+  // How to get the icon back on Linux, not through the Task Manager or the installation folder.
   EXPECT_TRUE(
-      Text.contains("via the Task Manager.\r\rIf you enable this option, Tray Icon will "
+      Text.contains("from a system monitor.\r\rIf you enable this option, Tray Icon will "
                     "always be hidden"));
-  EXPECT_TRUE(
-      Text.endsWith("deleting the INI file which is stored in the installation "
-                    "directory."));
+  EXPECT_TRUE(Text.contains("the settings file korvane.ini in the settings folder"));
+  EXPECT_TRUE(Text.contains("\"korvane /uninstall\""));
+  EXPECT_FALSE(Text.contains("Task Manager"));
+  EXPECT_FALSE(Text.contains("installation"));
+  EXPECT_EQ(Form->CheckBox_AutoRun->text(), "Start automatically when I log in");
   EXPECT_EQ(Form->SB_HideTrayIconWarning->toolTip(), "Click to find out more...");
 }
 
