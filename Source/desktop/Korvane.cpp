@@ -9,6 +9,7 @@
 #include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyConfigCommandLine.h"
+#include "platform/DisplayProbe.h"
 
 namespace {
 
@@ -21,12 +22,16 @@ bool HasEnv(const char* Name) {
 void ChoosePlatform(const TCommandLine& CommandLine) {
   if (HasEnv("QT_QPA_PLATFORM"))
     return;
+  // Scripts run from cron, over ssh or after the logout may have no display, or one whose
+  // server has gone; one action or the uninstall needs none, and Qt would abort without it.
+  if (IsEarlySwitch(CommandLine) && !X11DisplayAnswers() &&
+      (HasEnv("DISPLAY") || !WaylandDisplayAnswers())) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return;
+  }
   // Under XWayland the X11 layers (window lists, idle time, capture, stay-on-top) need xcb.
   if (HasEnv("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "xcb");
-  // Scripts run from cron or over ssh have no display; one action or the uninstall needs none.
-  else if (!HasEnv("WAYLAND_DISPLAY") && IsEarlySwitch(CommandLine))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 // The program file, resolved once before anything can change the working folder.
@@ -70,8 +75,12 @@ int main(int argc, char** argv) {
     if (!Globals.CreateWindows())
       return 0;
     ProcessLateCommandLine(CommandLine, *Globals.Form_Main);
-    Globals.Form_Main->ShowMainForm();
-    Code = App.exec();
+    // A way out taken in a box of the late command line ends the program here; the windows'
+    // destruction saves the state.
+    if (!Globals.Form_Main->ExitRequested()) {
+      Globals.Form_Main->ShowMainForm();
+      Code = App.exec();
+    }
     Globals.DestroyWindows();
   }
   return Code;

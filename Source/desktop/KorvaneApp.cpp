@@ -73,6 +73,7 @@ bool TKorvaneGlobals::CreateWindows() {
   Form_Main->AskPasswordPrompt = [](std::string& Password) { return AskPassword(Password); };
   Server->SetMainWindow(Form_Main->Handle());
   Form_Main->Initialize();
+  Form_Main->BeginLateStart();
   return !Form_Main->ExitRequested();
 }
 

@@ -51,7 +51,8 @@ class TKorvaneGlobals {
   // the early command line, so that a run of one action keeps the default dispositions.
   void InstallTerminationHandlers();
   // Sets the dialog font and creates the windows, the main window first; its start-up sequence
-  // runs. False when the process is to end at once, without the message loop.
+  // runs. False when the process is to end at once, without the message loop; otherwise the
+  // late start begins (TForm_Main::BeginLateStart).
   bool CreateWindows();
   // Stops the web server, then destroys the windows (the main window saving its state).
   void DestroyWindows();

@@ -164,6 +164,7 @@ TForm_Main::~TForm_Main() {
   Globals.Loop.DeallocateHWnd(FHandle);
   qApp->removeEventFilter(this);
   RunGuarded(Globals.Reporter, [this] { SaveState(); });
+  Globals.TrayIcon->BeforeAdd = nullptr;
   FSleepWatcher.reset();
   FInstanceListener.reset();
   TKvPlanner& Planner = *Globals.Planner;
@@ -351,7 +352,12 @@ void TForm_Main::RunStartupSequence() {
     Planner.Start();
 }
 
+void TForm_Main::BeginLateStart() {
+  FLateStart = FReady;
+}
+
 void TForm_Main::ShowMainForm() {
+  FLateStart = false;
   if (FShowAtStart && !FExitRequested)
     ShowHideForm(false);
 }
@@ -576,6 +582,13 @@ void TForm_Main::BeginClosing() {
 
 void TForm_Main::ExitProgram() {
   BeginClosing();
+  if (FLateStart) {
+    // Only a box's loop runs: it ends, and so does the program once it has returned. Saved
+    // now, the state would be marked saved while the program might still change it.
+    FExitRequested = true;
+    QCoreApplication::exit(0);
+    return;
+  }
   RunGuarded(Globals.Reporter, [this] { SaveState(); });
   QCoreApplication::exit(0);
 }

@@ -57,9 +57,14 @@ class TForm_Main : public QMainWindow {
   // The start-up sequence. An error in a step is reported and ends the sequence there; the
   // window then runs as it is.
   void Initialize();
-  // True when the process is to end without entering the message loop: a second instance,
-  // or a termination signal during start-up. Nothing is saved then.
+  // True when the process is to end without entering the message loop: a second instance or
+  // a termination signal during start-up (nothing is saved then), or a way out taken in a box
+  // of the late command line (the window's destruction saves).
   bool ExitRequested() const { return FExitRequested; }
+  // Between the start-up sequence and the message loop (the late command line): a way out
+  // taken in a box shown meanwhile only ends that box's loop and sets ExitRequested; the caller
+  // then ends the program without the message loop, and the state is saved once, at that end.
+  void BeginLateStart();
   // Shows the window as the start-up sequence decided; called as the message loop starts.
   void ShowMainForm();
 
@@ -273,6 +278,10 @@ class TForm_Main : public QMainWindow {
   void RunQueuedActions();
 
   std::string FStatusText;
+  // A refresh left out the window's texts (hidden) or the tooltip (icon not shown as well);
+  // they are brought up to date when the window or the icon shows.
+  bool FWindowStatusStale = false;
+  bool FTipStale = false;
   // The waiting actions and presets, and the hidden window that retries them.
   struct TRunningQueue;
   std::unique_ptr<TRunningQueue, void (*)(TRunningQueue*)> FRunningQueue{nullptr, nullptr};
@@ -364,6 +373,7 @@ class TForm_Main : public QMainWindow {
 
  protected:
   void changeEvent(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -372,6 +382,8 @@ class TForm_Main : public QMainWindow {
   // The window at the size its controls were designed for; the minimum size later.
   void ApplyDesignSize();
   void RunStartupSequence();
+  // UpdateStatus for what can be seen: the window's texts, the tooltip, or both.
+  void RefreshStatus(bool WindowShown, bool TipShown);
   void WndProc(TMessage& Message);
   // The way out once the decision to end is taken: no further action of a run executes.
   void BeginClosing();
@@ -387,6 +399,8 @@ class TForm_Main : public QMainWindow {
   // Nothing may be saved: a second instance, or the end came during start-up.
   bool FSaveSuppressed = false;
   bool FShowAtStart = false;
+  // From BeginLateStart until ShowMainForm.
+  bool FLateStart = false;
   std::unique_ptr<TShowRequestListener> FInstanceListener;
   std::unique_ptr<TSleepWatcher> FSleepWatcher;
   TMakerAddresses Maker;

@@ -48,6 +48,12 @@ QString FromUtf8(const std::string& Text) {
   return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
+// A row is repainted for every new text, the same or not.
+void SetRowStatus(QTreeWidgetItem* Row, const QString& Status) {
+  if (Row->text(StatusColumn) != Status)
+    Row->setText(StatusColumn, Status);
+}
+
 // Qt breaks no line at a lone CR, and the planner's texts separate their lines so.
 QString BoxText(const std::string& Text) {
   QString Result = FromUtf8(Text);
@@ -151,6 +157,10 @@ void TForm_Main::InitRunningState() {
 
   // A coarse timer may fire early, and the first tick would read no time at all.
   Timer_Status->setTimerType(Qt::PreciseTimer);
+  Globals.TrayIcon->BeforeAdd = [this] {
+    if (FTipStale && Globals.Planner->IsRunning())
+      RunGuarded(Globals.Reporter, [this] { RefreshStatus(isVisible(), true); });
+  };
 
   const auto Guarded = [this](void (TForm_Main::*Handler)()) {
     return
@@ -193,6 +203,8 @@ void TForm_Main::SetIdleButtons(bool Idle) {
 }
 
 void TForm_Main::SetStatus(const std::string& Text, const std::string& Hint) {
+  FWindowStatusStale = false;
+  FTipStale = false;
   FStatusText = Text;
   if (Label_Status != nullptr)
     Label_Status->setText(FromUtf8(Text));
@@ -200,28 +212,55 @@ void TForm_Main::SetStatus(const std::string& Text, const std::string& Hint) {
 }
 
 void TForm_Main::UpdateStatus() {
+  RefreshStatus(isVisible(), Globals.TrayIcon->Added());
+}
+
+void TForm_Main::RefreshStatus(bool WindowShown, bool TipShown) {
   const TKvPlanner& Planner = *Globals.Planner;
   const int Rows = LV_Events->topLevelItemCount();
   if (!Planner.IsRunning()) {
     for (int I = 0; I < Rows; ++I)
-      LV_Events->topLevelItem(I)->setText(StatusColumn, QString());
+      SetRowStatus(LV_Events->topLevelItem(I), QString());
+    return;
+  }
+  // Hours in the tray cost nothing: what nobody can see is left until it shows.
+  if (!WindowShown && !TipShown) {
+    FWindowStatusStale = true;
+    FTipStale = true;
     return;
   }
   const std::string Text =
       SRunningFor + SecondsToTimeText(static_cast<std::int64_t>(Planner.GetRunningTime() / 1000));
   std::string FirstStatus;
-  for (int I = 0; I < Rows; ++I) {
-    const std::string Status = Planner.GetEventStatus(I);
-    LV_Events->topLevelItem(I)->setText(StatusColumn, FromUtf8(Status));
-    if (I == 0)
-      FirstStatus = Status;
+  if (WindowShown) {
+    for (int I = 0; I < Rows; ++I) {
+      const std::string Status = Planner.GetEventStatus(I);
+      SetRowStatus(LV_Events->topLevelItem(I), FromUtf8(Status));
+      if (I == 0)
+        FirstStatus = Status;
+    }
+  } else if (Rows == 1) {
+    FirstStatus = Planner.GetEventStatus(0);
   }
   std::string Hint;
   if (Rows == 1)
     Hint = Planner.GetEventCaption(0) + "\r\n" + FirstStatus;
   else
     Hint = Text + "\r\n" + SMonitoringBefore + std::to_string(Rows) + SMonitoringAfter;
-  SetStatus(Text, Hint);
+  if (WindowShown) {
+    SetStatus(Text, Hint);
+    return;
+  }
+  // Qt tells nobody when a tooltip is about to show, and a status notifier host shows the
+  // text it was last sent: the tooltip is kept current, the tray told only of changes.
+  FWindowStatusStale = true;
+  Globals.TrayIcon->SetHint(Hint);
+}
+
+void TForm_Main::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (FWindowStatusStale && Globals.Planner->IsRunning())
+    RunGuarded(Globals.Reporter, [this] { RefreshStatus(true, Globals.TrayIcon->Added()); });
 }
 
 void TForm_Main::Timer_StatusTimer() {

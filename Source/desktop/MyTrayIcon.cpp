@@ -228,6 +228,8 @@ void TTrayIcon::Init(IMessageLoop& ALoop, HWND AWnd, const TTrayImages& AImages)
 void TTrayIcon::Show() {
   if (FAdded)
     return;
+  if (BeforeAdd)
+    BeforeAdd();
   Backend->Add(FTip, FIcon);
   FAdded = true;
 }
@@ -235,6 +237,9 @@ void TTrayIcon::Show() {
 void TTrayIcon::Hide() {
   if (!FAdded)
     return;
+  // A balloon still shown goes with its icon.
+  if (FBalloonTimer.isActive())
+    HideBalloon();
   Backend->Remove();
   FAdded = false;
 }
@@ -242,9 +247,13 @@ void TTrayIcon::Hide() {
 void TTrayIcon::SetHint(const std::string& Text) {
   // The length limit counts the text as the window builds it, with CR LF; the tray breaks
   // lines at LF only.
-  FTip = TruncateCodePoints(FromUtf8(Text), TipLength);
-  FTip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  FTip.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QString Tip = TruncateCodePoints(FromUtf8(Text), TipLength);
+  Tip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Tip.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  // The status refresh repeats itself every second; a notification area is told of changes.
+  if (Tip == FTip)
+    return;
+  FTip = std::move(Tip);
   Backend->SetTip(FTip);
 }
 
@@ -254,6 +263,9 @@ void TTrayIcon::SetActiveIcon(bool Active) {
 }
 
 void TTrayIcon::ShowBalloon(const std::string& Title, const std::string& Text) {
+  // The user who chose never to see the icon sees none of its messages either.
+  if (!FAdded)
+    return;
   FBalloonTimer.stop();
   Backend->ShowBalloon(TruncateCodePoints(FromUtf8(Title), BalloonTitleLength),
                        TruncateCodePoints(FromUtf8(Text), BalloonTextLength));

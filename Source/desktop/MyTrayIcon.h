@@ -73,11 +73,15 @@ class TTrayIcon {
   // The first 63 characters.
   void SetHint(const std::string& Text);
   void SetActiveIcon(bool Active);
-  // Title cut to 63 characters, text to 255; the balloon goes after three seconds.
+  // Title cut to 63 characters, text to 255; the balloon goes after three seconds, or with
+  // the icon. Nothing while the icon is not shown.
   void ShowBalloon(const std::string& Title, const std::string& Text);
   void HideBalloon();
   // The balloon timer's handler.
   void BalloonTimerTimer();
+
+  // Asked right before the icon is added, so that it comes with a current tooltip.
+  std::function<void()> BeforeAdd;
 
   bool Added() const { return FAdded; }
   bool Initialized() const { return FInitialized; }

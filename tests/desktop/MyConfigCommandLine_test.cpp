@@ -8,14 +8,19 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,6 +45,8 @@
 #include "kit/RecordingReporter.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
+#include "platform/SingleInstance.h"
+#include "system/MyWindowMessages.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -122,6 +129,47 @@ struct TItems {
 
 using TCalls = std::vector<TDBusCallRecord>;
 
+// What the child is given to show its windows on.
+enum class TScreen {
+  Offscreen,
+  // No display at all: cron, ssh.
+  None,
+  // DISPLAY names a server that is not there (gone with the logout).
+  Dead,
+};
+
+// A display number no server of this machine answers on.
+std::string DeadDisplay() {
+  int Number = 199;
+  while (fs::exists("/tmp/.X" + std::to_string(Number) + "-lock") ||
+         fs::exists("/tmp/.X11-unix/X" + std::to_string(Number)))
+    ++Number;
+  return ":" + std::to_string(Number);
+}
+
+// Waits until a message loop of the child runs: its instance listener reads a request only
+// there, and closes the connection of an empty one without doing anything.
+bool WaitForLoop(const std::string& Socket, QProcess& Program) {
+  const auto Deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < Deadline && Program.state() == QProcess::Running) {
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    std::strncpy(Address.sun_path, Socket.c_str(), sizeof(Address.sun_path) - 1);
+    if (::connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
+        ::shutdown(Fd, SHUT_WR) == 0) {
+      pollfd Wait{Fd, POLLIN, 0};
+      char Byte;
+      const bool Closed = ::poll(&Wait, 1, 30000) == 1 && ::recv(Fd, &Byte, 1, 0) == 0;
+      ::close(Fd);
+      return Closed;
+    }
+    ::close(Fd);
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
 // Counts the files written under their final name in a folder: an atomic replacement is one
 // rename, a plain write one close after writing.
 class TWriteCounter {
@@ -160,7 +208,7 @@ struct CommandLineTest : ::testing::Test {
   }
   void TearDown() override { Logind->Stop(); }
 
-  QProcessEnvironment Environment(bool Display = true) const {
+  QProcessEnvironment Environment(TScreen Screen = TScreen::Offscreen) const {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert("KORVANE_CONFIG_DIR", QString::fromStdString(Config.Path));
     Env.insert("XDG_CONFIG_HOME", QString::fromStdString(ConfigHome.Path));
@@ -169,20 +217,23 @@ struct CommandLineTest : ::testing::Test {
     // The program's message loop keeps one small object past its end on purpose.
     Env.insert("ASAN_OPTIONS", Env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     Env.remove("APPIMAGE");
-    if (Display) {
+    if (Screen == TScreen::Offscreen) {
       Env.insert("QT_QPA_PLATFORM", "offscreen");
     } else {
       Env.remove("QT_QPA_PLATFORM");
       Env.remove("DISPLAY");
       Env.remove("WAYLAND_DISPLAY");
+      if (Screen == TScreen::Dead)
+        Env.insert("DISPLAY", QString::fromStdString(DeadDisplay()));
     }
     return Env;
   }
-  void Launch(QProcess& Program, const std::vector<std::string>& Args, bool Display = true) {
+  void Launch(QProcess& Program, const std::vector<std::string>& Args,
+              TScreen Screen = TScreen::Offscreen) {
     QStringList List;
     for (const std::string& Arg : Args)
       List << QString::fromStdString(Arg);
-    Program.setProcessEnvironment(Environment(Display));
+    Program.setProcessEnvironment(Environment(Screen));
     Program.setProgram(KORVANE_BINARY);
     Program.setArguments(List);
     Program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -190,9 +241,9 @@ struct CommandLineTest : ::testing::Test {
     ASSERT_TRUE(Program.waitForStarted(10000));
   }
   // The exit code of a run that ends by itself.
-  int RunToEnd(const std::vector<std::string>& Args, bool Display = true) {
+  int RunToEnd(const std::vector<std::string>& Args, TScreen Screen = TScreen::Offscreen) {
     QProcess Program;
-    Launch(Program, Args, Display);
+    Launch(Program, Args, Screen);
     if (!Program.waitForFinished(30000)) {
       Program.kill();
       Program.waitForFinished();
@@ -227,25 +278,31 @@ struct CommandLineTest : ::testing::Test {
 };
 
 TEST_F(CommandLineTest, EarlySwitchesEndBeforeAnyWindowAndTouchNoSettings) {
+  using enum TScreen;
   const struct {
     std::vector<std::string> Args;
-    bool Display;
+    TScreen Screen;
     TCalls Expected;
   } Cases[] = {
-      {{"/action", "Lock Workstation"}, true, {{"LockSession", {"c1"}}}},
+      {{"/action", "Lock Workstation"}, Offscreen, {{"LockSession", {"c1"}}}},
       // From cron or ssh, with no display at all.
-      {{"/action", "Shutdown"}, false, {{"PowerOff", {"False"}}}},
-      {{"/action", "Lock Workstation"}, false, {{"LockSession", {"c1"}}}},
+      {{"/action", "Shutdown"}, None, {{"PowerOff", {"False"}}}},
+      {{"/action", "Lock Workstation"}, None, {{"LockSession", {"c1"}}}},
+      // After the logout, or from a script that inherited a display long gone.
+      {{"/action", "Lock Workstation"}, Dead, {{"LockSession", {"c1"}}}},
+      {{"/action", "Shutdown"}, Dead, {{"PowerOff", {"False"}}}},
+      {{"/uninstall"}, Dead, {}},
       // A type that may not run directly, no such type, no operand.
-      {{"/action", "Message"}, true, {}},
-      {{"/action", "No Such Action"}, true, {}},
-      {{"/action"}, true, {}},
-      {{"/uninstall"}, false, {}},
+      {{"/action", "Message"}, Offscreen, {}},
+      {{"/action", "No Such Action"}, Offscreen, {}},
+      {{"/action"}, Offscreen, {}},
+      {{"/uninstall"}, None, {}},
   };
   for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Args.size() > 1 ? Case.Args[1] : Case.Args[0]);
+    SCOPED_TRACE((Case.Args.size() > 1 ? Case.Args[1] : Case.Args[0]) + " screen " +
+                 std::to_string(static_cast<int>(Case.Screen)));
     Logind->ClearCalls();
-    EXPECT_EQ(RunToEnd(Case.Args, Case.Display), 0);
+    EXPECT_EQ(RunToEnd(Case.Args, Case.Screen), 0);
     EXPECT_EQ(Logind->Calls(), Case.Expected);
     // No settings, presets or instance files; nothing else asked of logind.
     EXPECT_TRUE(Config.IsEmpty());
@@ -389,6 +446,58 @@ TEST_F(CommandLineTest, MonitoringAtLaunchAndTheStateSavedOnceOnTermination) {
   }
 }
 
+// Presets that "/preset" cannot read: an unknown logic, a malformed settings text.
+const struct {
+  const char* Name;
+  const char* Text;
+} UnreadablePresets[] = {
+    {"Broken Logic", "[General]\r\nLogic=7\r\n"},
+    {"Broken Config",
+     "[General]\r\nLogic=0\r\n\r\n[Event1]\r\nID=Countdown\r\nConfig=TIME=%zz;\r\n"},
+};
+
+TEST_F(CommandLineTest, ATerminationDuringTheLateErrorBoxEndsTheProgramAndSavesOnceAtTheEnd) {
+  for (const auto& Preset : UnreadablePresets) {
+    SCOPED_TRACE(Preset.Name);
+    std::ofstream(SettingsFile()) << "[Positions]\r\nMainPosX=100\r\nMainPosY=120\r\n"
+                                     "MainWidth=500\r\nMainHeight=400\r\n";
+    Items.WriteLockProject(DefaultPreset(), 3600);
+    const std::string Broken = PresetsFolder() + "/" + Preset.Name + ".kvp";
+    std::ofstream(Broken) << Preset.Text;
+    const std::string BrokenText = ReadFile(Broken);
+    TWriteCounter ConfigWrites(Config.Path), PresetWrites(PresetsFolder());
+
+    QProcess Program;
+    Launch(Program, {"/preset", Preset.Name});
+    // The only loop that runs is the error box's: the main loop comes after it.
+    const std::string Socket = Runtime.Path + "/" + InstanceFileStem(WM_SHOWINSTANCE_NAME) + "-" +
+                               std::to_string(Program.processId()) + ".sock";
+    ASSERT_TRUE(WaitForLoop(Socket, Program));
+    ::kill(static_cast<pid_t>(Program.processId()), SIGTERM);
+    if (!Program.waitForFinished(20000)) {
+      Program.kill();
+      Program.waitForFinished();
+      FAIL() << "the program ran on after the box";
+    }
+    EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Program.exitCode(), 0);
+
+    // Saved once, at the end: the project the lists held and the settings.
+    EXPECT_EQ(ConfigWrites.Count("korvane.ini"), 1);
+    EXPECT_EQ(PresetWrites.Count("[default].kvp"), 1);
+    EXPECT_EQ(ReadFile(Broken), BrokenText);
+    TIniFile Saved;
+    Saved.LoadFromFile(DefaultPreset());
+    EXPECT_EQ(Saved.ReadString("Event1", "Config", ""), Items.CountdownConfig(3600));
+    TIniFile Settings;
+    Settings.LoadFromFile(SettingsFile());
+    EXPECT_EQ(Settings.ReadString("Positions", "MainPosX", ""), "100");
+    EXPECT_EQ(Settings.ReadString("Positions", "MainHeight", ""), "400");
+    EXPECT_FALSE(Locked());
+    fs::remove(Broken);
+  }
+}
+
 // An action type that always fails, as no real type does on purpose.
 class TFailingAction : public TKvActionObject {
  public:
@@ -474,11 +583,21 @@ struct LateCommandLineTest : ::testing::Test {
     return Form;
   }
 
+  // The error box, with what happens while it is open.
+  struct TBoxReporter : TRecordingReporter {
+    void Report(const std::string& Text) override {
+      TRecordingReporter::Report(Text);
+      if (DuringBox)
+        DuringBox();
+    }
+    std::function<void()> DuringBox;
+  };
+
   TTempDir Config, Runtime;
   TEnvScope ConfigEnv{"KORVANE_CONFIG_DIR", Config.Path};
   TEnvScope RuntimeEnv{"XDG_RUNTIME_DIR", Runtime.Path};
   TItems Items;
-  TRecordingReporter Reporter;
+  TBoxReporter Reporter;
   TFakeMessageLoop Loop{&Reporter};
   std::unique_ptr<TKorvaneGlobals> Globals;
 };
@@ -510,6 +629,47 @@ TEST_F(LateCommandLineTest, APresetThatCannotBeReadIsReportedAndStartsNothing) {
     EXPECT_EQ(Form.LV_Actions->topLevelItemCount(), 1);
     Globals.reset();
     Reporter.Reports.clear();
+  }
+}
+
+TEST_F(LateCommandLineTest, AWayOutDuringItsErrorBoxEndsTheProgramThereAndSavesAtTheRealEnd) {
+  const std::string Settings = Config.Path + "/korvane.ini";
+  for (const auto& Preset : UnreadablePresets) {
+    SCOPED_TRACE(Preset.Name);
+    std::ofstream(Config.Path + "/Presets/" + Preset.Name + ".kvp") << Preset.Text;
+    TForm_Main& Form = Start();
+    Form.BeginLateStart();
+    // Two signals while the box is open: the box's loop ends, nothing is saved yet.
+    Reporter.DuringBox = [&] {
+      Form.TerminationRequested();
+      Form.TerminationRequested();
+    };
+    ProcessLateCommandLine(TCommandLine({"korvane", "/preset", Preset.Name}), Form);
+    Reporter.DuringBox = nullptr;
+    EXPECT_TRUE(Form.ExitRequested());
+    EXPECT_TRUE(Form.IsClosing());
+    EXPECT_FALSE(Form.FStateSaved);
+    EXPECT_FALSE(fs::exists(Settings));
+    Form.ShowMainForm();
+    EXPECT_FALSE(Form.isVisible());
+
+    // What still changes before the end is in what the end saves.
+    Form.move(150, 160);
+    Globals.reset();
+    TIniFile Ini;
+    Ini.LoadFromFile(Settings);
+    EXPECT_EQ(Ini.ReadString("Positions", "MainPosX", ""), "150");
+    EXPECT_EQ(Ini.ReadString("Positions", "MainPosY", ""), "160");
+    TIniFile Saved;
+    Saved.LoadFromFile(Config.Path + "/Presets/[default].kvp");
+    EXPECT_EQ(Saved.ReadString("Event1", "Config", ""), Items.CountdownConfig(1));
+    EXPECT_EQ(Reporter.Reports.size(), 1u);
+    Reporter.Reports.clear();
+    fs::remove(Settings);
+    ResetSettingsToDefaults();
+    // The way out told the application's loops to end; one loop run clears that for the next.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
   }
 }
 

@@ -416,6 +416,46 @@ TEST_F(RunningState, TriggeredEventShowsInItsRow) {
   EXPECT_EQ(RowStatus(1), "watching b");
 }
 
+TEST_F(RunningState, WhatTheRefreshLeftOutWhileHiddenIsCurrentTheMomentItShows) {
+  // Checked once an hour: an hour of virtual time stays quick.
+  AddEvent("NAME=a;INTERVAL=3600000;");
+  AddEvent("NAME=b;INTERVAL=3600000;");
+  AddAction("NAME=x;");
+  Form->SetLogic(lgAnd);
+  Form->BB_StartClick();
+  Form->ShowHideForm(true);
+  G->TrayIcon->Hide();
+
+  // An hour in the tray with the icon hidden: nobody sees a thing, and nothing is touched.
+  World.Conditions["a"] = true;
+  for (int Tick = 0; Tick < 3600; ++Tick) {
+    Loop.advance(1000);
+    Form->Timer_StatusTimer();
+  }
+  EXPECT_EQ(StatusBarText(), "Started");
+  EXPECT_EQ(TipText(), "Started");
+  // The row as it was added, though its event has triggered meanwhile.
+  EXPECT_EQ(RowStatus(0), "watching a");
+
+  // The icon comes back with the current tooltip, and keeps it current while the window is
+  // hidden; the window's texts wait for the window.
+  G->TrayIcon->Show();
+  EXPECT_EQ(TipText(), "Running for 1:00:00\nMonitoring 2 event(s)");
+  Loop.advance(5000);
+  Form->Timer_StatusTimer();
+  EXPECT_EQ(TipText(), "Running for 1:00:05\nMonitoring 2 event(s)");
+  EXPECT_EQ(StatusBarText(), "Started");
+
+  // Shown, the window has the current status at once, before the next tick.
+  Loop.advance(2000);
+  Form->ShowHideForm(false);
+  EXPECT_EQ(StatusBarText(), "Running for 1:00:07");
+  EXPECT_EQ(RowStatus(0), "<Triggered>");
+  EXPECT_EQ(RowStatus(1), "watching b");
+  EXPECT_EQ(TipText(), "Running for 1:00:07\nMonitoring 2 event(s)");
+  EXPECT_TRUE(Reporter.Reports.empty());
+}
+
 TEST_F(RunningState, BalloonsOnlyWhenAsked) {
   ShowTrayMessages = false;
   AddEvent("NAME=a;");

@@ -183,14 +183,20 @@ TEST_F(TrayIconTest, TextsAreCutToTheirLimitsWithoutSplittingACharacter) {
   Tray->SetHint("Started\r\nCountdown: 0:00:05");
   EXPECT_EQ(Take(), (TLog{"tip Started\nCountdown: 0:00:05"}));
 
+  Tray->Show();
   Tray->SetHint(Repeat("t", 70));
   Tray->ShowBalloon(Repeat("T", 70), Repeat(E, 300));
-  EXPECT_EQ(Take(),
-            (TLog{"tip " + Repeat("t", 63), "balloon " + Repeat("T", 63) + "|" + Repeat(E, 255)}));
+  EXPECT_EQ(Take(), (TLog{"add Started\nCountdown: 0:00:05 app", "tip " + Repeat("t", 63),
+                          "balloon " + Repeat("T", 63) + "|" + Repeat(E, 255)}));
+  // The same text again tells the notification area nothing.
+  Tray->SetHint(Repeat("t", 64));
+  EXPECT_EQ(Take(), TLog{});
 }
 
 TEST_F(TrayIconTest, ABalloonIsClearedOnceThreeSecondsAfterTheLastOne) {
   Tray->Init(Loop, 1, Images);
+  Tray->Show();
+  Take();
   Tray->ShowBalloon("Started", "Events have been started.");
   EXPECT_TRUE(Tray->BalloonTimer().isActive());
   Tray->ShowBalloon("Stopped", "Events have been stopped.");
@@ -209,6 +215,23 @@ TEST_F(TrayIconTest, ABalloonIsClearedOnceThreeSecondsAfterTheLastOne) {
   Tray->HideBalloon();
   EXPECT_FALSE(Tray->BalloonTimer().isActive());
   EXPECT_EQ(Take(), (TLog{"balloon Finished|Actions have been executed.", "hide balloon"}));
+}
+
+TEST_F(TrayIconTest, AnIconNotShownShowsNoBalloonAndTakesItsBalloonAlong) {
+  Tray->Init(Loop, 1, Images);
+  // Never shown ("Never show Tray Icon"): no balloon and no notification, nothing to clear.
+  Tray->ShowBalloon("Started", "Events have been started.");
+  EXPECT_FALSE(Tray->BalloonTimer().isActive());
+  EXPECT_EQ(Take(), TLog{});
+
+  // Hidden while a balloon is up: the balloon goes with the icon, and only once.
+  Tray->Show();
+  Tray->ShowBalloon("Stopped", "Events have been stopped.");
+  Tray->Hide();
+  EXPECT_FALSE(Tray->BalloonTimer().isActive());
+  Tray->ShowBalloon("Finished", "Actions have been executed.");
+  EXPECT_EQ(Take(), (TLog{"add Korvane app", "balloon Stopped|Events have been stopped.",
+                          "hide balloon", "remove"}));
 }
 
 TEST(TrayActivation, ClicksBecomeTheMouseMessagesTheWindowReads) {

@@ -1,0 +1,54 @@
+#include "platform/DisplayProbe.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Env(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value != nullptr ? Value : "";
+}
+
+}  // namespace
+
+bool X11DisplayAnswers() {
+  const std::string Name = Env("DISPLAY");
+  if (Name.empty())
+    return false;
+  xcb_connection_t* Connection = xcb_connect(Name.c_str(), nullptr);
+  // xcb hands back an error object rather than none; it is disconnected all the same.
+  const bool Answers = xcb_connection_has_error(Connection) == 0;
+  xcb_disconnect(Connection);
+  return Answers;
+}
+
+bool WaylandDisplayAnswers() {
+  std::string Path = Env("WAYLAND_DISPLAY");
+  if (Path.empty())
+    return false;
+  if (Path.front() != '/') {
+    const std::string Runtime = Env("XDG_RUNTIME_DIR");
+    if (Runtime.empty())
+      return false;
+    Path = Runtime + "/" + Path;
+  }
+  sockaddr_un Address{};
+  if (Path.size() >= sizeof(Address.sun_path))
+    return false;
+  Address.sun_family = AF_UNIX;
+  std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
+  const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Fd < 0)
+    return false;
+  const bool Answers =
+      ::connect(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
+  ::close(Fd);
+  return Answers;
+}
