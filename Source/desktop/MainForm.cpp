@@ -665,7 +665,8 @@ void TForm_Main::WndProc(TMessage& Message) {
       WMTrayIcon(Message);
       break;
     case WM_CLOSE:
-      // The web interface's close request: the window closes.
+      // The web interface's close request: the window closes, at once also inside a modal
+      // window, since the way out ends every nested loop and opens none.
       ExitProgram();
       break;
     default:

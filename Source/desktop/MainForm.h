@@ -239,7 +239,7 @@ class TForm_Main : public QMainWindow {
   QAction* MI_Now = nullptr;
 
   // Once, right after the controls exist: the buttons' handlers, the status text, the queue
-  // of actions posted while others execute.
+  // of posted requests.
   void InitRunningState();
   void SetRunningState(bool Running);
   void SetIdleButtons(bool Idle);
@@ -270,20 +270,29 @@ class TForm_Main : public QMainWindow {
   void WMRunPreset(TMessage& Message);
   void WMTrayIcon(TMessage& Message);
   // A new action of the type with this caption, with its default settings, when the type may
-  // run directly. While another action executes, it waits and runs once that has returned.
+  // run directly: at once, whatever the planner or another action is doing (the tray's Actions).
   void RunActionByCaption(const std::string& Caption);
-  // Actions waiting for the one that executes to return.
+  // Posted requests (an action, a preset, a start) waiting for what runs to return: all of
+  // them, and the actions among them.
+  std::size_t QueuedRequestCount() const;
   std::size_t QueuedActionCount() const;
-  // Runs the waiting actions in order, unless an action executes.
-  void RunQueuedActions();
+  // True while a posted request may not run: an action executes, a modal window or a planner
+  // report is open, or the Items dialog edits the project.
+  bool RequestsMustWait() const;
+  // Runs the waiting requests in order, unless they must wait.
+  void RunQueuedRequests();
 
   std::string FStatusText;
   // A refresh left out the window's texts (hidden) or the tooltip (icon not shown as well);
   // they are brought up to date when the window or the icon shows.
   bool FWindowStatusStale = false;
   bool FTipStale = false;
-  // The waiting actions and presets, and the hidden window that retries them.
+  // The waiting requests and planner reports, and the hidden window that retries them.
   struct TRunningQueue;
+  enum class TRequestKind : std::uint8_t { Action, Preset, StartPlanner };
+  void QueueRequest(TRequestKind Kind, std::string Text);
+  // Stops the planner, loads the preset of a bare name and starts the planner.
+  void RunPreset(const std::string& Name);
   std::unique_ptr<TRunningQueue, void (*)(TRunningQueue*)> FRunningQueue{nullptr, nullptr};
   // The web server at start-up, when it is enabled.
   void StartWebServer();

@@ -320,8 +320,7 @@ void TForm_Main::RebuildActionsMenu() {
 void TForm_Main::ActionMenuItemClick(QAction* Item) {
   if (Item == nullptr)
     return;
-  // Whatever the planner does; while another action executes, this one waits for it to return
-  // rather than run inside its window.
+  // At once, whatever the planner does, also while an action's window is open.
   RunActionByCaption(ItemName(Item));
 }
 

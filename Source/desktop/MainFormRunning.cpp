@@ -2,6 +2,7 @@
 // looks, the status bar, tooltip and balloons, the planner's reports, and the requests posted
 // to the window by the command line, the web interface and the tray icon.
 
+#include <QApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
@@ -11,8 +12,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "desktop/ItemsForm.h"
@@ -83,17 +86,35 @@ std::string TakeText(TMessage& Message, bool& Found) {
 
 }  // namespace
 
-// Requests that must wait: web actions while another action executes (each runs after the one
-// before it has returned, never inside its modal window), and presets while the Items dialog
-// edits the project. A timer on a hidden window of its own looks again while any wait.
+// What the web and the command line post (run an action, run a preset, start the planner) runs
+// one request after another from the loop, never inside an action that executes, a modal
+// window, a planner report or the Items dialog: until those have returned, requests wait here
+// in the order they came, and a timer on a hidden window of its own looks again. A preset or
+// start request equal to the last one waiting merges with it, since the two would run back to
+// back with the same outcome. Planner reports show one box at a time; the others wait for it,
+// and one whose text is already shown or waiting merges with that one.
 struct TForm_Main::TRunningQueue {
+  using TKind = TForm_Main::TRequestKind;
+  struct TRequest {
+    TKind Kind;
+    std::string Text;
+    bool operator==(const TRequest&) const = default;
+  };
+  struct TReport {
+    TKvMessageKind Kind;
+    std::string Text;
+    bool operator==(const TReport&) const = default;
+  };
+
   IMessageLoop& Loop;
   HWND Wnd = 0;
   bool TimerOn = false;
-  // Actions run by caption that are on the stack.
+  // Requests and tray actions that are on the stack.
   int Depth = 0;
-  std::deque<std::string> Actions;
-  std::deque<std::string> Presets;
+  std::deque<TRequest> Requests;
+  // The report whose box is open, and those waiting for it.
+  std::optional<TReport> Shown;
+  std::deque<TReport> Reports;
 
   explicit TRunningQueue(IMessageLoop& ALoop) : Loop(ALoop) {}
   ~TRunningQueue() {
@@ -103,6 +124,15 @@ struct TForm_Main::TRunningQueue {
   TRunningQueue(const TRunningQueue&) = delete;
   TRunningQueue& operator=(const TRunningQueue&) = delete;
 
+  void Add(TRequest Request) {
+    if (Request.Kind != TKind::Action && !Requests.empty() && Requests.back() == Request)
+      return;
+    Requests.push_back(std::move(Request));
+  }
+  // True when the report merges with one shown or waiting.
+  bool Known(const TReport& Report) const {
+    return Shown == Report || std::find(Reports.begin(), Reports.end(), Report) != Reports.end();
+  }
   void Arm() {
     if (!TimerOn)
       TimerOn = Loop.SetTimer(Wnd, RetryInterval);
@@ -115,6 +145,18 @@ struct TForm_Main::TRunningQueue {
 };
 
 namespace {
+
+// Counts what runs as on the stack until it returns, however it returns.
+class TOnStack {
+ public:
+  explicit TOnStack(int& ADepth) : Depth(ADepth) { ++Depth; }
+  ~TOnStack() { --Depth; }
+  TOnStack(const TOnStack&) = delete;
+  TOnStack& operator=(const TOnStack&) = delete;
+
+ private:
+  int& Depth;
+};
 
 void DeleteRunningQueue(TForm_Main::TRunningQueue* Queue) {
   const std::unique_ptr<TForm_Main::TRunningQueue> Owned(Queue);
@@ -130,24 +172,9 @@ void TForm_Main::InitRunningState() {
   Queue.Wnd = Globals.Loop.AllocateHWnd([this](TMessage& Message) {
     if (Message.Msg != WM_TIMER)
       return;
-    TRunningQueue& Q = *FRunningQueue;
-    const bool ActionsWait = !Q.Actions.empty();
-    const bool PresetsWait = !Q.Presets.empty();
-    if (!ActionsWait && !PresetsWait) {
-      Q.Disarm();
-      return;
-    }
-    if (PresetsWait && !(Form_Items != nullptr && Form_Items->isVisible())) {
-      // Sent again rather than run here: the dialog's own handler may not have returned yet.
-      std::deque<std::string> Names = std::exchange(Q.Presets, {});
-      for (std::string& Name : Names)
-        Globals.Loop.PostMessage(FHandle, WM_RUNPRESET, 0, 0,
-                                 std::make_unique<TStringPayload>(std::move(Name)));
-    }
-    if (ActionsWait)
-      RunQueuedActions();
-    if (Q.Actions.empty() && Q.Presets.empty())
-      Q.Disarm();
+    RunQueuedRequests();
+    if (FRunningQueue->Requests.empty())
+      FRunningQueue->Disarm();
   });
 
   Label_Status = new QLabel(StatusBar);
@@ -348,48 +375,57 @@ void TForm_Main::PlannerMessage(TKvMessageKind Kind, const std::string& Text) {
     std::fprintf(stderr, "Korvane: %s\n", BoxText(Text).toLocal8Bit().constData());
     return;
   }
-  if (PlannerMessageBox)
-    PlannerMessageBox(Kind, Text);
-  else
-    ShowPlannerBox(isVisible() ? this : nullptr, Kind, Text);
+  TRunningQueue& Queue = *FRunningQueue;
+  TRunningQueue::TReport Report{Kind, Text};
+  if (Queue.Shown) {
+    // A box is open, and this report came through its loop: it waits for that box.
+    if (!Queue.Known(Report))
+      Queue.Reports.push_back(std::move(Report));
+    return;
+  }
+  struct TClosed {
+    TRunningQueue& Queue;
+    ~TClosed() {
+      Queue.Shown.reset();
+      Queue.Reports.clear();
+    }
+  } Closed{Queue};
+  for (;;) {
+    Queue.Shown = Report;
+    if (PlannerMessageBox)
+      PlannerMessageBox(Report.Kind, Report.Text);
+    else
+      ShowPlannerBox(isVisible() ? this : nullptr, Report.Kind, Report.Text);
+    if (Queue.Reports.empty() || IsClosing())
+      break;
+    Report = std::move(Queue.Reports.front());
+    Queue.Reports.pop_front();
+  }
 }
 
 // -------------------------------------------------------------------------------------------
 // Posted requests
 
 void TForm_Main::WMStartPlanner(TMessage& /*Message*/) {
-  TKvPlanner& Planner = *Globals.Planner;
-  if (Planner.State() == psStopped && !IsClosing())
-    Planner.Start();
+  QueueRequest(TRequestKind::StartPlanner, {});
 }
 
 void TForm_Main::WMRunAction(TMessage& Message) {
   bool Found = false;
-  const std::string Caption = TakeText(Message, Found);
+  std::string Caption = TakeText(Message, Found);
   if (Found)
-    RunActionByCaption(Caption);
+    QueueRequest(TRequestKind::Action, std::move(Caption));
 }
 
 void TForm_Main::WMRunPreset(TMessage& Message) {
   bool Found = false;
   std::string Name = TakeText(Message, Found);
-  if (!Found || IsClosing())
-    return;
-  if (Form_Items != nullptr && Form_Items->isVisible()) {
-    // Replacing the project under an open edit would lose it: the preset waits.
-    FRunningQueue->Presets.push_back(std::move(Name));
-    FRunningQueue->Arm();
-    return;
-  }
-  TKvPlanner& Planner = *Globals.Planner;
-  Planner.Stop();
-  if (IsBarePresetName(Name))
-    Presets().LoadPreset(Name);
-  // While an action of a stopped run still executes, the planner holds this back until the
-  // run has returned.
-  Planner.Start();
+  if (Found)
+    QueueRequest(TRequestKind::Preset, std::move(Name));
 }
 
+// The user's own clicks do not wait for open windows: the tray menu stays within reach while
+// an action's window is open, and the protection prompt opens once at most.
 void TForm_Main::WMTrayIcon(TMessage& Message) {
   switch (static_cast<std::uint32_t>(Message.LParam)) {
     case WM_LBUTTONUP:
@@ -420,35 +456,75 @@ void TForm_Main::WMTrayIcon(TMessage& Message) {
 void TForm_Main::RunActionByCaption(const std::string& Caption) {
   if (IsClosing() || Globals.Planner->IsAborted())
     return;
-  FRunningQueue->Actions.push_back(Caption);
-  RunQueuedActions();
+  // Posted requests wait for it as for any other action.
+  const TOnStack Running(FRunningQueue->Depth);
+  ExecuteActionByCaption(Globals.ActionTypes, Caption);
+}
+
+void TForm_Main::QueueRequest(TRequestKind Kind, std::string Text) {
+  if (IsClosing() || Globals.Planner->IsAborted())
+    return;
+  FRunningQueue->Add({Kind, std::move(Text)});
+  RunQueuedRequests();
 }
 
 std::size_t TForm_Main::QueuedActionCount() const {
-  return FRunningQueue ? FRunningQueue->Actions.size() : 0;
+  if (!FRunningQueue)
+    return 0;
+  const auto& Requests = FRunningQueue->Requests;
+  return static_cast<std::size_t>(std::count_if(
+      Requests.begin(), Requests.end(), [](auto& R) { return R.Kind == TRequestKind::Action; }));
 }
 
-void TForm_Main::RunQueuedActions() {
+std::size_t TForm_Main::QueuedRequestCount() const {
+  return FRunningQueue ? FRunningQueue->Requests.size() : 0;
+}
+
+bool TForm_Main::RequestsMustWait() const {
+  const TRunningQueue& Queue = *FRunningQueue;
+  return Queue.Depth > 0 || Queue.Shown || Globals.Planner->IsExecuting() ||
+         QApplication::activeModalWidget() != nullptr ||
+         (Form_Items != nullptr && Form_Items->isVisible());
+}
+
+void TForm_Main::RunQueuedRequests() {
   TRunningQueue& Queue = *FRunningQueue;
-  while (!Queue.Actions.empty()) {
+  while (!Queue.Requests.empty()) {
     if (IsClosing() || Globals.Planner->IsAborted()) {
-      Queue.Actions.clear();
+      Queue.Requests.clear();
       return;
     }
-    if (Globals.Planner->IsExecuting() || Queue.Depth > 0) {
+    if (RequestsMustWait()) {
       Queue.Arm();
       return;
     }
-    const std::string Caption = std::move(Queue.Actions.front());
-    Queue.Actions.pop_front();
-    ++Queue.Depth;
-    struct TLeave {
-      int& Depth;
-      ~TLeave() { --Depth; }
-    } Leave{Queue.Depth};
-    // One failing action neither stops those after it nor leaves the depth counted.
-    RunGuarded(Globals.Reporter, [&] { ExecuteActionByCaption(Globals.ActionTypes, Caption); });
+    const TRunningQueue::TRequest Request = std::move(Queue.Requests.front());
+    Queue.Requests.pop_front();
+    const TOnStack Running(Queue.Depth);
+    // One failing request neither stops those after it nor leaves the depth counted.
+    RunGuarded(Globals.Reporter, [&] {
+      switch (Request.Kind) {
+        case TRequestKind::Action:
+          ExecuteActionByCaption(Globals.ActionTypes, Request.Text);
+          break;
+        case TRequestKind::Preset:
+          RunPreset(Request.Text);
+          break;
+        case TRequestKind::StartPlanner:
+          if (Globals.Planner->State() == psStopped)
+            Globals.Planner->Start();
+          break;
+      }
+    });
   }
+}
+
+void TForm_Main::RunPreset(const std::string& Name) {
+  TKvPlanner& Planner = *Globals.Planner;
+  Planner.Stop();
+  if (IsBarePresetName(Name))
+    Presets().LoadPreset(Name);
+  Planner.Start();
 }
 
 // -------------------------------------------------------------------------------------------

@@ -484,7 +484,7 @@ TEST_F(Menus, TheTrayActionsAreTheDirectlyRunnableTypesAndRunWhileMonitoring) {
   EXPECT_TRUE(Reporter.Reports.empty());
 }
 
-TEST_F(Menus, ATrayActionChosenWhileTheActionsExecuteRunsOnceTheyHaveReturned) {
+TEST_F(Menus, ATrayActionChosenWhileTheActionsExecuteRunsAtOnce) {
   AddEventRow("a");
   AddActionRow("x");
   AddActionRow("y");
@@ -496,12 +496,10 @@ TEST_F(Menus, ATrayActionChosenWhileTheActionsExecuteRunsOnceTheyHaveReturned) {
   };
   World.Take();
   Form->BB_NowClick();
-  EXPECT_EQ(SeenDuring, "exec x");
-  Loop.advance(1000);
+  EXPECT_EQ(SeenDuring, "exec x, exec direct, free direct");
   const std::string After = World.Take();
   EXPECT_NE(After.find("exec y"), std::string::npos);
-  EXPECT_NE(After.find("exec direct"), std::string::npos);
-  EXPECT_LT(After.find("exec y"), After.find("exec direct"));
+  EXPECT_EQ(After.find("exec direct"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------

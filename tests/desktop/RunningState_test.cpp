@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,8 +31,11 @@
 #include "desktop/ItemsForm.h"
 #include "desktop/KorvaneApp.h"
 #include "desktop/MainForm.h"
+#include "desktop/MessageForm.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyTrayIcon.h"
+#include "desktop/UiPort.h"
+#include "engine/MyKvActionsAlarm.h"
 #include "engine/MyPresets.h"
 #include "kit/DBusRig.h"
 #include "kit/FakeItems.h"
@@ -566,6 +570,158 @@ TEST_F(RunningState, PostedActionsWaitForTheExecutingAction) {
   EXPECT_EQ(Order, (std::vector<std::string>{"x done", "web", "web", "web"}));
   EXPECT_EQ(MaxDepth, 1);
   EXPECT_EQ(Form->QueuedActionCount(), 0u);
+}
+
+// The journal's runs and starts, without the freeing of clones.
+std::string RunsAndStarts(TFakeWorld& World) {
+  std::string Out;
+  for (const std::string& Line : World.Journal)
+    if (Line.rfind("exec", 0) == 0 || Line.rfind("start", 0) == 0 || Line.rfind("stop", 0) == 0)
+      Out += (Out.empty() ? "" : ", ") + Line;
+  World.Journal.clear();
+  return Out;
+}
+
+// A report box runs a loop of its own, as a modal window does.
+struct TBoxDepth {
+  int Now = 0;
+  int Max = 0;
+};
+
+TEST_F(RunningState, APresetFloodOpensOneReportBoxAtATime) {
+  // Every request on the empty project ends in the planner's "cannot be started" box.
+  TBoxDepth Depth;
+  DuringBox = [&] {
+    Depth.Max = std::max(Depth.Max, ++Depth.Now);
+    Loop.advance(1000);
+    --Depth.Now;
+  };
+  std::atomic<int> Freed = 0;
+  std::thread Web([&] {
+    for (int I = 0; I < 100; ++I)
+      Loop.PostMessage(Form->Handle(), WM_RUNPRESET, 0, 0,
+                       std::make_unique<TCountedText>("Missing", Freed));
+  });
+  Web.join();
+  Loop.runUntilIdle();
+  Loop.advance(1000);
+
+  EXPECT_EQ(Depth.Max, 1);
+  // The first request, then the others that waited for its box, merged into one.
+  EXPECT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Form->QueuedRequestCount(), 0u);
+  EXPECT_EQ(Freed, 100);
+  EXPECT_EQ(G->Planner->State(), psStopped);
+}
+
+TEST_F(RunningState, RequestsArrivingDuringAReportBoxRunAfterItInTheirOrder) {
+  AddEvent("NAME=saved;");
+  AddAction("NAME=x;");
+  Form->Presets().SavePreset("Saved");
+  Form->SetEvents({});
+  Form->SetActions({});
+  TBoxDepth Depth;
+  std::string SeenDuring = "?";
+  DuringBox = [&] {
+    Depth.Max = std::max(Depth.Max, ++Depth.Now);
+    if (Boxes.size() == 1) {
+      PostText(WM_RUNACTION, "Fake Action");
+      PostText(WM_RUNPRESET, "Saved");
+      PostText(WM_RUNACTION, "Fake Action");
+      PostText(WM_RUNPRESET, "Missing");
+      Post(WM_STARTPLANNER);
+      Loop.advance(1000);
+      SeenDuring = RunsAndStarts(World);
+      EXPECT_EQ(Form->QueuedRequestCount(), 5u);
+    }
+    --Depth.Now;
+  };
+  // The user's Start on the empty project opens the box.
+  World.Journal.clear();
+  Form->BB_StartClick();
+  EXPECT_EQ(SeenDuring, "");
+  EXPECT_EQ(G->Planner->State(), psStopped);
+
+  Loop.advance(1000);
+  // The second preset is missing and starts the project loaded by the first; the start
+  // request then finds the planner monitoring.
+  EXPECT_EQ(RunsAndStarts(World), "exec , start saved, exec , stop saved, start saved");
+  EXPECT_EQ(G->Planner->State(), psMonitoring);
+  EXPECT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Depth.Max, 1);
+  EXPECT_EQ(Form->QueuedRequestCount(), 0u);
+}
+
+TEST_F(RunningState, ReportsArrivingWhileABoxIsShownWaitForItOrMerge) {
+  TBoxDepth Depth;
+  DuringBox = [&] {
+    Depth.Max = std::max(Depth.Max, ++Depth.Now);
+    if (Boxes.size() == 1) {
+      Form->PlannerMessage(mkError, "b");
+      // The one shown, and the one waiting.
+      Form->PlannerMessage(mkWarning, Boxes[0].Text);
+      Form->PlannerMessage(mkError, "b");
+      Form->PlannerMessage(mkWarning, "c");
+      EXPECT_EQ(Boxes.size(), 1u);
+    }
+    --Depth.Now;
+  };
+  Form->BB_StartClick();
+  ASSERT_EQ(Boxes.size(), 3u);
+  EXPECT_EQ(Boxes[0].Text,
+            "Planner cannot be started!\r\rThere must be at least one event or action.");
+  EXPECT_EQ(Boxes[1].Kind, mkError);
+  EXPECT_EQ(Boxes[1].Text, "b");
+  EXPECT_EQ(Boxes[2].Text, "c");
+  EXPECT_EQ(Depth.Max, 1);
+  // Once closed, the same report shows again.
+  Form->BB_StartClick();
+  EXPECT_EQ(Boxes.size(), 4u);
+}
+
+TEST_F(RunningState, ATrayActionRunsAtOnceWhileAMessageWindowIsOpen) {
+  // The real Message action and its window, modal in a loop of its own.
+  auto& Port = dynamic_cast<TDesktopUiPort&>(*G->UiPort);
+  G->Context.Ui = &Port;
+  Port.MinimizeAll = [] {};
+  TKvActionMessage Message(G->Context);
+  Message.Text = "Wait";
+  Message.Seconds = 0;
+  Message.MinimizeAllWindows = false;
+  Form->AddActionItem(&Message, -1);
+  QAction* TrayItem = nullptr;
+  for (QAction* Item : Form->MenuItem_Actions->actions())
+    if (Item->text() == "Fake Action")
+      TrayItem = Item;
+  ASSERT_NE(TrayItem, nullptr);
+
+  bool Modal = false;
+  std::string WebDuring = "?";
+  std::string TrayDuring = "?";
+  Port.OnShowing = [&](QDialog& Window) {
+    QTimer::singleShot(0, &Window, [&] {
+      Modal = QApplication::activeModalWidget() == &Window;
+      // A web request waits for the window; the tray's choice runs at once.
+      PostText(WM_RUNACTION, "Fake Action");
+      Loop.advance(1000);
+      WebDuring = World.Take();
+      TrayItem->trigger();
+      TrayDuring = World.Take();
+      EXPECT_EQ(Form->QueuedRequestCount(), 1u);
+      QTest::mouseClick(dynamic_cast<TForm_Message&>(Window).BB_Continue, Qt::LeftButton);
+    });
+  };
+  Form->BB_NowClick();
+  EXPECT_TRUE(Modal);
+  EXPECT_EQ(WebDuring, "");
+  EXPECT_EQ(TrayDuring, "exec , free ");
+  EXPECT_EQ(StatusBarText(), "Finished");
+
+  // The web's request, once the window has closed.
+  Loop.advance(1000);
+  EXPECT_EQ(World.Take(), "exec , free ");
+  EXPECT_EQ(Form->QueuedRequestCount(), 0u);
+  G->Context.Ui = &Ui;
 }
 
 TEST_F(RunningState, PostedActionsAreDroppedWhenTheProgramCloses) {
