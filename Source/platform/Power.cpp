@@ -29,6 +29,31 @@ bool ManagerCall(const std::string& Method, const std::vector<TDBusValue>& Args,
       .Ok;
 }
 
+// A session manager's request to log out at once, without its confirmation dialog.
+struct TLogoutRequest {
+  const char* Service;
+  const char* Path;
+  const char* Interface;
+  const char* Method;
+  std::vector<TDBusValue> Args;
+};
+
+const TLogoutRequest LogoutRequests[] = {
+    // mode 1: no confirmation
+    {"org.gnome.SessionManager",
+     "/org/gnome/SessionManager",
+     "org.gnome.SessionManager",
+     "Logout",
+     {std::uint32_t{1}}},
+    {"org.kde.Shutdown", "/Shutdown", "org.kde.Shutdown", "logout", {}},
+    // show_dialog false, allow_save true
+    {"org.xfce.SessionManager",
+     "/org/xfce/SessionManager",
+     "org.xfce.SessionManager",
+     "Logout",
+     {false, true}},
+};
+
 // An X connection for one operation. X errors are collected instead of ending the program,
 // which is what Xlib's default handler would do; the previous handler is put back afterwards.
 class TXOperation {
@@ -222,6 +247,20 @@ bool TLinuxPower::Suspend() {
 
 bool TLinuxPower::Hibernate() {
   return ManagerCall("Hibernate", {false}, FOptions.TimeoutMs);
+}
+
+bool TLinuxPower::RequestLogout() {
+  for (const TLogoutRequest& r : LogoutRequests) {
+    // Asking the bus first skips an absent desktop quickly and never has one started.
+    if (!DBusNameHasOwner(TDBusBus::Session, r.Service, FOptions.TimeoutMs))
+      continue;
+    if (DBusCallMethod(TDBusBus::Session, r.Service, r.Path, r.Interface, r.Method, r.Args,
+                       FOptions.TimeoutMs)
+            .Ok) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TLinuxPower::TerminateSession() {
