@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ErrorText.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/MessageLoop.h"
@@ -171,7 +172,7 @@ TShellResult ShellExecuteOpen(const std::string& FileName) {
     if (FileName.empty() || HasNul(FileName) || ::stat(FileName.c_str(), &St) != 0) {
       const int Error = FileName.empty() || HasNul(FileName) ? ENOENT : errno;
       const bool Denied = Error == EACCES || Error == EPERM;
-      return {Denied ? SHELL_ACCESS_DENIED : SHELL_FILE_NOT_FOUND, std::strerror(Error)};
+      return {Denied ? SHELL_ACCESS_DENIED : SHELL_FILE_NOT_FOUND, SystemErrorText(Error)};
     }
     // A URL, so a name beginning with "-" is never read as an option.
     Target = FileUrl(AbsolutePath(FileName));
