@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -374,17 +375,21 @@ std::int64_t GetFileSize64(const std::string& FileName) {
   DIR* Dir = ::opendir(Folder.c_str());
   if (Dir == nullptr)
     return -1;
-  std::int64_t Size = -1;
+  std::vector<std::string> Matches;
   while (const dirent* Entry = ::readdir(Dir)) {
     const std::string Name = Entry->d_name;
-    if (Name == "." || Name == ".." || !MatchesWildcards(Last.c_str(), Name.c_str()))
-      continue;
-    Size = SizeOfEntry(Slash == std::string::npos ? Name : Folder + Name);
-    if (Size >= 0)
-      break;
+    if (Name != "." && Name != ".." && MatchesWildcards(Last.c_str(), Name.c_str()))
+      Matches.push_back(Name);
   }
   ::closedir(Dir);
-  return Size;
+  // The first by name in byte order, so the answer does not depend on the file system.
+  std::sort(Matches.begin(), Matches.end());
+  for (const std::string& Name : Matches) {
+    const std::int64_t Size = SizeOfEntry(Slash == std::string::npos ? Name : Folder + Name);
+    if (Size >= 0)
+      return Size;
+  }
+  return -1;
 }
 
 std::string GetCurrentUserName() {
