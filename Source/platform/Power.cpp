@@ -117,6 +117,12 @@ std::optional<std::int64_t> ReadNumber(const std::string& Path) {
   return v;
 }
 
+// The kernel's types of supplies that power the machine from outside: the mains adapter,
+// wireless charging, and USB in all its kinds (USB, USB_C, USB_PD, USB_DCP, USB_PD_DRP, ...).
+bool IsChargerType(const std::string& Type) {
+  return Type == "Mains" || Type == "Wireless" || Type.starts_with("USB");
+}
+
 struct TBattery {
   std::optional<std::int64_t> EnergyNow, EnergyFull, ChargeNow, ChargeFull, Capacity;
   bool Discharging = false;
@@ -176,7 +182,10 @@ std::optional<TSystemPowerStatus> ReadPowerSupplyStatus(const std::string& Sysfs
     const auto type = ReadAttribute(at + "type");
     if (!type)
       continue;
-    if (*type == "Mains" || *type == "USB" || *type == "USB_C" || *type == "USB_PD") {
+    // A supply of a device (a mouse's battery, its charging cradle) is not the machine's.
+    if (ReadAttribute(at + "scope").value_or("") == "Device")
+      continue;
+    if (IsChargerType(*type)) {
       // A supply whose state cannot be read says nothing either way.
       const auto online = ReadNumber(at + "online");
       if (!online)
@@ -184,8 +193,6 @@ std::optional<TSystemPowerStatus> ReadPowerSupplyStatus(const std::string& Sysfs
       anyLine = true;
       lineOnline = lineOnline || *online == 1;
     } else if (*type == "Battery") {
-      if (ReadAttribute(at + "scope").value_or("") == "Device")
-        continue;
       if (ReadNumber(at + "present").value_or(1) == 0)
         continue;  // an empty battery bay
       TBattery b;

@@ -76,8 +76,9 @@ class TLinuxPower final : public IPowerPlatform {
 std::string LogindCallerSession(int TimeoutMs = 2000);
 
 // The power status as the kernel's power-supply tree under SysfsRoot tells it. The mains line
-// is online when any Mains or USB supply is online, offline when such supplies exist and none
-// is, else offline only when a system battery is discharging. The charge counts system
+// is online when any charger (Mains, Wireless or any USB type) is online, offline when chargers
+// exist and none is, else offline only when a system battery is discharging. Supplies of scope
+// Device belong to a device, not to the machine, and count for nothing. The charge counts system
 // batteries only (not a mouse's or a headset's): their summed energy, else summed charge, else
 // the mean of their capacities. nullopt when the tree cannot be read.
 std::optional<TSystemPowerStatus> ReadPowerSupplyStatus(const std::string& SysfsRoot);
