@@ -48,7 +48,8 @@ std::optional<TNetworkInterfaceRows> SystemInterfaceTable() {
   GetIfRows(IfRows);
   TNetworkInterfaceRows Rows;
   for (const MIB_IFROW& Row : IfRows) {
-    Rows.push_back({GetIfMACText(Row), GetInterfaceIP(Row.dwIndex), GetIfDescription(Row)});
+    Rows.push_back({GetIfMACText(Row), GetInterfaceIP(Row.dwIndex), GetIfDescription(Row),
+                    GetIfFormerMACText(Row)});
   }
   return Rows;
 }
@@ -133,15 +134,27 @@ void TForm_EventNetworkUsage::RefreshInterfaces(const std::string& WantedMAC) {
     return;
   }
   int Wanted = CB_Interface->currentIndex();
+  int Found = -1, FoundFormer = -1;
   const QSignalBlocker Block(CB_Interface);
   CB_Interface->clear();
   Interfaces = std::move(*Rows);
   for (std::size_t I = 0; I < Interfaces.size(); ++I) {
     const TNetworkInterfaceRow& Row = Interfaces[I];
     CB_Interface->addItem(QString("[%1] %2").arg(Q(Row.Address), Q(Row.Description)));
-    if (!WantedMAC.empty() && SameText(Row.MACText, WantedMAC)) {
-      Wanted = static_cast<int>(I);
+    if (WantedMAC.empty()) {
+      continue;
     }
+    if (SameText(Row.MACText, WantedMAC)) {
+      Found = static_cast<int>(I);
+    } else if (FoundFormer < 0 && !Row.FormerMACText.empty() &&
+               SameText(Row.FormerMACText, WantedMAC)) {
+      FoundFormer = static_cast<int>(I);
+    }
+  }
+  if (Found >= 0) {
+    Wanted = Found;
+  } else if (FoundFormer >= 0) {
+    Wanted = FoundFormer;
   }
   if (Wanted >= 0 && Wanted < CB_Interface->count()) {
     CB_Interface->setCurrentIndex(Wanted);

@@ -15,11 +15,15 @@ class UpDown;
 
 // One row of the system's interface table, as the interface list needs it.
 struct TNetworkInterfaceRow {
-  // Two upper-case hexadecimal digits per byte joined by "-".
+  // What the interface is stored as: two upper-case hexadecimal digits per byte joined by "-",
+  // or the interface's name when it has no hardware address.
   std::string MACText;
   // The interface's first IPv4 address in dotted form; empty when it has none.
   std::string Address;
   std::string Description;
+  // For an interface without a hardware address, the all-zero MAC text older settings hold for
+  // it; empty otherwise.
+  std::string FormerMACText;
 };
 using TNetworkInterfaceRows = std::vector<TNetworkInterfaceRow>;
 // The interface table in the order of the interface index; none when it cannot be read.
@@ -41,8 +45,9 @@ class TForm_EventNetworkUsage : public QWidget {
   // tries again.
   bool CheckIpHelper();
   // Lists the interfaces afresh. The entry whose MAC text equals WantedMAC (without regard to
-  // case; the last of several) is selected, else the entry at the position selected before, else
-  // the first. When the table cannot be read, the list stays as it was.
+  // case; the last of several) is selected, else the first whose former MAC text does (the one
+  // the event watches), else the entry at the position selected before, else the first. When the
+  // table cannot be read, the list stays as it was.
   void RefreshInterfaces(const std::string& WantedMAC);
   void SetInterfaceMAC(const std::string& MAC);
   // The MAC text of the interface behind the selected entry; empty when none is selected.

@@ -12,6 +12,7 @@ constexpr const char* SNotWorking = "Not working";
 constexpr const char* SCloses = "Closes";
 constexpr const char* SOpens = "Opens";
 constexpr const char* SNotAvailable = "Power notifications are not available on this platform";
+constexpr const char* SNoUPower = "UPower is not running on the system bus";
 constexpr const char* SNotifyFunction = "UPower lid notification ";
 constexpr const char* SFunctionNotFound = "function not found";
 constexpr const char* SFunctionFailed = "function has failed";
@@ -56,7 +57,9 @@ std::unique_ptr<TKvEventObject> TKvEventLid::Create() const {
 
 void TKvEventLid::Start() {
   if (!PowerNotifyLoaded() && !LoadPowerNotify()) {
-    throw Exception(SNotAvailable);
+    // Without a system bus there are no power notifications at all.
+    throw Exception(PowerNotifyFailure() == TPowerNotifyFailure::NoPowerDaemon ? SNoUPower
+                                                                               : SNotAvailable);
   }
   if (!RegisterPowerSettingNotificationProc) {
     throw Exception(std::string(SNotifyFunction) + SFunctionNotFound);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/ErrorText.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr mode_t PresetFileMode = 0600;
 
 [[noreturn]] void CannotCreate(const std::string& Path, int Error) {
-  throw Exception("Cannot create file \"" + Path + "\". " + std::strerror(Error));
+  throw Exception("Cannot create file \"" + Path + "\". " + SystemErrorText(Error));
 }
 
 bool IsDefaultName(std::string_view Name) {

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/ErrorText.h"
+
 namespace {
 
 char LowerAscii(char C) {
@@ -461,12 +463,6 @@ int MsLeft(TClock::time_point Deadline) {
   const auto Left =
       std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
   return Left <= 0 ? 0 : static_cast<int>(Left);
-}
-
-std::string SystemErrorText(int Error) {
-  char Buffer[256];
-  // The GNU form: the text may or may not be in Buffer.
-  return strerror_r(Error, Buffer, sizeof Buffer);
 }
 
 // Writes all of Data before the deadline; false when the peer is gone or time ran out.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/AsciiText.h"
+#include "platform/ErrorText.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -30,7 +31,7 @@ void CheckKeyValue(std::string_view Key, std::string_view Value) {
 }
 
 std::string SystemError(int Error) {
-  return std::strerror(Error);
+  return SystemErrorText(Error);
 }
 
 }  // namespace

@@ -29,6 +29,31 @@ bool ManagerCall(const std::string& Method, const std::vector<TDBusValue>& Args,
       .Ok;
 }
 
+// A session manager's request to log out at once, without its confirmation dialog.
+struct TLogoutRequest {
+  const char* Service;
+  const char* Path;
+  const char* Interface;
+  const char* Method;
+  std::vector<TDBusValue> Args;
+};
+
+const TLogoutRequest LogoutRequests[] = {
+    // mode 1: no confirmation
+    {"org.gnome.SessionManager",
+     "/org/gnome/SessionManager",
+     "org.gnome.SessionManager",
+     "Logout",
+     {std::uint32_t{1}}},
+    {"org.kde.Shutdown", "/Shutdown", "org.kde.Shutdown", "logout", {}},
+    // show_dialog false, allow_save true
+    {"org.xfce.SessionManager",
+     "/org/xfce/SessionManager",
+     "org.xfce.SessionManager",
+     "Logout",
+     {false, true}},
+};
+
 // An X connection for one operation. X errors are collected instead of ending the program,
 // which is what Xlib's default handler would do; the previous handler is put back afterwards.
 class TXOperation {
@@ -92,6 +117,12 @@ std::optional<std::int64_t> ReadNumber(const std::string& Path) {
   return v;
 }
 
+// The kernel's types of supplies that power the machine from outside: the mains adapter,
+// wireless charging, and USB in all its kinds (USB, USB_C, USB_PD, USB_DCP, USB_PD_DRP, ...).
+bool IsChargerType(const std::string& Type) {
+  return Type == "Mains" || Type == "Wireless" || Type.starts_with("USB");
+}
+
 struct TBattery {
   std::optional<std::int64_t> EnergyNow, EnergyFull, ChargeNow, ChargeFull, Capacity;
   bool Discharging = false;
@@ -151,7 +182,10 @@ std::optional<TSystemPowerStatus> ReadPowerSupplyStatus(const std::string& Sysfs
     const auto type = ReadAttribute(at + "type");
     if (!type)
       continue;
-    if (*type == "Mains" || *type == "USB" || *type == "USB_C" || *type == "USB_PD") {
+    // A supply of a device (a mouse's battery, its charging cradle) is not the machine's.
+    if (ReadAttribute(at + "scope").value_or("") == "Device")
+      continue;
+    if (IsChargerType(*type)) {
       // A supply whose state cannot be read says nothing either way.
       const auto online = ReadNumber(at + "online");
       if (!online)
@@ -159,8 +193,6 @@ std::optional<TSystemPowerStatus> ReadPowerSupplyStatus(const std::string& Sysfs
       anyLine = true;
       lineOnline = lineOnline || *online == 1;
     } else if (*type == "Battery") {
-      if (ReadAttribute(at + "scope").value_or("") == "Device")
-        continue;
       if (ReadNumber(at + "present").value_or(1) == 0)
         continue;  // an empty battery bay
       TBattery b;
@@ -222,6 +254,20 @@ bool TLinuxPower::Suspend() {
 
 bool TLinuxPower::Hibernate() {
   return ManagerCall("Hibernate", {false}, FOptions.TimeoutMs);
+}
+
+bool TLinuxPower::RequestLogout() {
+  for (const TLogoutRequest& r : LogoutRequests) {
+    // Asking the bus first skips an absent desktop quickly and never has one started.
+    if (!DBusNameHasOwner(TDBusBus::Session, r.Service, FOptions.TimeoutMs))
+      continue;
+    if (DBusCallMethod(TDBusBus::Session, r.Service, r.Path, r.Interface, r.Method, r.Args,
+                       FOptions.TimeoutMs)
+            .Ok) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TLinuxPower::TerminateSession() {

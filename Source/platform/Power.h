@@ -26,6 +26,9 @@ class IPowerPlatform {
   virtual bool Reboot() = 0;
   virtual bool Suspend() = 0;
   virtual bool Hibernate() = 0;
+  // Asks the desktop's session manager to log out without a confirmation dialog, so the
+  // applications are asked to close; false when no session manager answers.
+  virtual bool RequestLogout() = 0;
   // Both act on the session this program runs in.
   virtual bool TerminateSession() = 0;
   virtual bool LockSession() = 0;
@@ -44,7 +47,8 @@ struct TLinuxPowerOptions {
   int TimeoutMs = 2000;
 };
 
-// logind for power and sessions (interactive false), DPMS and the screen saver of $DISPLAY on
+// logind for power and sessions (interactive false), the desktop's session manager (GNOME, KDE,
+// Xfce) on the session bus for logging out, DPMS and the screen saver of $DISPLAY on
 // a connection of its own per call, org.freedesktop.ScreenSaver on the session bus when a
 // desktop provides it, and /sys/class/power_supply.
 class TLinuxPower final : public IPowerPlatform {
@@ -54,6 +58,7 @@ class TLinuxPower final : public IPowerPlatform {
   bool Reboot() override;
   bool Suspend() override;
   bool Hibernate() override;
+  bool RequestLogout() override;
   bool TerminateSession() override;
   bool LockSession() override;
   bool MonitorOff() override;
@@ -71,8 +76,9 @@ class TLinuxPower final : public IPowerPlatform {
 std::string LogindCallerSession(int TimeoutMs = 2000);
 
 // The power status as the kernel's power-supply tree under SysfsRoot tells it. The mains line
-// is online when any Mains or USB supply is online, offline when such supplies exist and none
-// is, else offline only when a system battery is discharging. The charge counts system
+// is online when any charger (Mains, Wireless or any USB type) is online, offline when chargers
+// exist and none is, else offline only when a system battery is discharging. Supplies of scope
+// Device belong to a device, not to the machine, and count for nothing. The charge counts system
 // batteries only (not a mouse's or a headset's): their summed energy, else summed charge, else
 // the mean of their capacities. nullopt when the tree cannot be read.
 std::optional<TSystemPowerStatus> ReadPowerSupplyStatus(const std::string& SysfsRoot);

@@ -22,6 +22,8 @@
 #include <exception>
 #include <vector>
 
+#include "platform/ErrorText.h"
+
 namespace {
 
 constexpr char ShowRequest[] = "SHOW\n";
@@ -30,7 +32,7 @@ constexpr std::size_t ShowRequestLength = sizeof(ShowRequest) - 1;
 constexpr std::size_t MaxRequestLength = 16;
 
 std::string ErrorText(int Error) {
-  return std::strerror(Error);
+  return SystemErrorText(Error);
 }
 
 class TUniqueFd {

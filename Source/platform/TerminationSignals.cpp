@@ -14,6 +14,8 @@
 #include <exception>
 #include <vector>
 
+#include "platform/ErrorText.h"
+
 namespace {
 
 constexpr std::array<int, 3> HandledSignals = {SIGTERM, SIGHUP, SIGINT};
@@ -78,7 +80,8 @@ TTerminationSignals::TTerminationSignals(std::function<void(int Signal)> OnSigna
     : Impl(std::make_unique<TImpl>()) {
   Impl->OnSignal = std::move(OnSignal);
   if (::pipe2(Impl->Fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::fprintf(stderr, "Korvane: no pipe for termination signals: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "Korvane: no pipe for termination signals: %s\n",
+                 SystemErrorText(errno).c_str());
     Impl->Fds[0] = Impl->Fds[1] = -1;
     return;
   }

@@ -262,9 +262,35 @@ std::string BytesToMACText(std::span<const std::uint8_t> Bytes, std::int32_t Len
   return Text;
 }
 
-std::string GetIfMACText(const MIB_IFROW& Row) {
+namespace {
+
+std::string PhysicalAddressText(const MIB_IFROW& Row) {
   return BytesToMACText(Row.bPhysAddr,
                         static_cast<std::int32_t>(std::min<std::uint32_t>(Row.dwPhysAddrLen, 8)));
+}
+
+}  // namespace
+
+bool HasHardwareAddress(const MIB_IFROW& Row) {
+  const std::size_t Len = std::min<std::size_t>(Row.dwPhysAddrLen, Row.bPhysAddr.size());
+  return std::any_of(Row.bPhysAddr.begin(), Row.bPhysAddr.begin() + Len,
+                     [](std::uint8_t B) { return B != 0; });
+}
+
+std::string GetIfMACText(const MIB_IFROW& Row) {
+  if (!HasHardwareAddress(Row)) {
+    if (std::string Name = GetIfDescription(Row); !Name.empty()) {
+      return Name;
+    }
+  }
+  return PhysicalAddressText(Row);
+}
+
+std::string GetIfFormerMACText(const MIB_IFROW& Row) {
+  if (HasHardwareAddress(Row)) {
+    return {};
+  }
+  return PhysicalAddressText(Row);
 }
 
 std::string GetIfDescription(const MIB_IFROW& Row) {
@@ -278,7 +304,8 @@ bool FindInterfaceIndex(const std::string& MAC, std::uint32_t& Index) {
   TMibIfRows Rows;
   GetIfRows(Rows);
   for (const MIB_IFROW& Row : Rows) {
-    if (SameText(GetIfMACText(Row), MAC)) {
+    const std::string Former = GetIfFormerMACText(Row);
+    if (SameText(GetIfMACText(Row), MAC) || (!Former.empty() && SameText(Former, MAC))) {
       Index = Row.dwIndex;
       return true;
     }

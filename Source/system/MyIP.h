@@ -56,10 +56,19 @@ std::string IPToText(std::uint32_t Addr);
 // The first Len bytes (at most 8, at most the bytes given) as two upper-case hex digits each,
 // joined by "-"; "00-00-00-00-00-00" when there are none.
 std::string BytesToMACText(std::span<const std::uint8_t> Bytes, std::int32_t Len);
+// Whether some valid byte of the interface's physical address is not 0. Loopback, VPNs and
+// tunnels have none.
+bool HasHardwareAddress(const MIB_IFROW& Row);
+// The text that tells the interface apart, stored as the interface's MAC text: the MAC text of
+// its physical address, or its name when it has no hardware address (a name has at most 15
+// characters, the MAC text of six bytes 17, so a name never reads as an Ethernet address).
 std::string GetIfMACText(const MIB_IFROW& Row);
+// For an interface without a hardware address, the MAC text settings knew it by before it was
+// known by its name: its zero bytes, "00-00-00-00-00-00" when it has none; empty otherwise.
+std::string GetIfFormerMACText(const MIB_IFROW& Row);
 std::string GetIfDescription(const MIB_IFROW& Row);
-// The index of the first interface, in index order, whose MAC text equals MAC without regard to
-// case. False, Index unchanged, when none does.
+// The index of the first interface, in index order, whose MAC text or former MAC text equals
+// MAC without regard to case. False, Index unchanged, when none does.
 bool FindInterfaceIndex(const std::string& MAC, std::uint32_t& Index);
 // The lowest IPv4 address of the interface; empty when it has none.
 std::string GetInterfaceIP(std::uint32_t Index);

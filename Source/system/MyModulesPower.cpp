@@ -20,6 +20,8 @@ bool ShutdownWindows(std::uint32_t Flags) {
     case EWX_REBOOT:
       return PowerPlatform().Reboot();
     case EWX_LOGOFF:
+      if (!(Flags & EWX_FORCE) && PowerPlatform().RequestLogout())
+        return true;
       return PowerPlatform().TerminateSession();
     default:
       return false;

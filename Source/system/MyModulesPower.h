@@ -44,9 +44,10 @@ inline constexpr std::uint32_t EWX_POWEROFF = 8;
 // The system's own authorisation decides each request, so there is nothing to enable.
 bool EnableShutdownPrivilege();
 // With EWX_FORCE taken away: EWX_SHUTDOWN and/or EWX_POWEROFF power off, EWX_REBOOT restarts,
-// EWX_LOGOFF ends this program's session; any other combination is refused (False). True when
-// the system accepted the request. Force makes no difference here: the system asks no
-// program before it ends a session.
+// EWX_LOGOFF logs this program's session off; any other combination is refused (False). True
+// when the system accepted the request. Only a log-off heeds EWX_FORCE: without it the desktop's
+// session manager is asked, so the applications can save their work, and the session is ended
+// outright only when no session manager answers.
 bool ShutdownWindows(std::uint32_t Flags);
 // Hibernates or suspends. ForceCritical and DisableWakeEvent have no counterpart per request
 // on this system and are ignored.

@@ -13,12 +13,14 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/ErrorText.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/MessageLoop.h"
@@ -171,7 +173,7 @@ TShellResult ShellExecuteOpen(const std::string& FileName) {
     if (FileName.empty() || HasNul(FileName) || ::stat(FileName.c_str(), &St) != 0) {
       const int Error = FileName.empty() || HasNul(FileName) ? ENOENT : errno;
       const bool Denied = Error == EACCES || Error == EPERM;
-      return {Denied ? SHELL_ACCESS_DENIED : SHELL_FILE_NOT_FOUND, std::strerror(Error)};
+      return {Denied ? SHELL_ACCESS_DENIED : SHELL_FILE_NOT_FOUND, SystemErrorText(Error)};
     }
     // A URL, so a name beginning with "-" is never read as an option.
     Target = FileUrl(AbsolutePath(FileName));
@@ -373,17 +375,21 @@ std::int64_t GetFileSize64(const std::string& FileName) {
   DIR* Dir = ::opendir(Folder.c_str());
   if (Dir == nullptr)
     return -1;
-  std::int64_t Size = -1;
+  std::vector<std::string> Matches;
   while (const dirent* Entry = ::readdir(Dir)) {
     const std::string Name = Entry->d_name;
-    if (Name == "." || Name == ".." || !MatchesWildcards(Last.c_str(), Name.c_str()))
-      continue;
-    Size = SizeOfEntry(Slash == std::string::npos ? Name : Folder + Name);
-    if (Size >= 0)
-      break;
+    if (Name != "." && Name != ".." && MatchesWildcards(Last.c_str(), Name.c_str()))
+      Matches.push_back(Name);
   }
   ::closedir(Dir);
-  return Size;
+  // The first by name in byte order, so the answer does not depend on the file system.
+  std::sort(Matches.begin(), Matches.end());
+  for (const std::string& Name : Matches) {
+    const std::int64_t Size = SizeOfEntry(Slash == std::string::npos ? Name : Folder + Name);
+    if (Size >= 0)
+      return Size;
+  }
+  return -1;
 }
 
 std::string GetCurrentUserName() {

@@ -68,8 +68,8 @@ void DelayWithMessages(IMessageLoop& Loop, std::uint32_t MS);
 // (one line on stderr then). This process joins the holders until it ends either way.
 bool IsInstanceRunning(const std::string& MutexName);
 
-// The size of FileName, or of the first entry matching it when its last part holds "*" or "?";
-// 0 for a folder or a special file; -1 when nothing is found.
+// The size of FileName, or of the first entry by name (in byte order) matching it when its last
+// part holds "*" or "?"; 0 for a folder or a special file; -1 when nothing is found.
 std::int64_t GetFileSize64(const std::string& FileName);
 
 // The name of the user the program runs as; empty when the system does not know it.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ErrorText.h"
 #include "platform/Exception.h"
 #include "system/MyWindowMessages.h"
 
@@ -85,7 +86,7 @@ void LoadIcmp() {
     return;
   }
   // Why the unprivileged kind failed is what the user can act on.
-  const std::string Reason = std::strerror(errno);
+  const std::string Reason = SystemErrorText(errno);
   Fd = Open(SOCK_RAW);
   if (Fd >= 0) {
     ::close(Fd);

@@ -25,6 +25,7 @@ const QString ConnectionName = QStringLiteral("korvane-power-notify");
 constexpr int CallTimeoutMs = 2000;
 
 bool Loaded = false;
+TPowerNotifyFailure Failure = TPowerNotifyFailure::None;
 // Whether this unit has opened its bus connection (Qt is not touched before).
 bool BusOpened = false;
 
@@ -155,13 +156,19 @@ bool LoadPowerNotify() {
     if (!QDBusConnection::connectToBus(QDBusConnection::SystemBus, ConnectionName).isConnected()) {
       QDBusConnection::disconnectFromBus(ConnectionName);
       Loaded = false;
+      Failure = TPowerNotifyFailure::NoSystemBus;
       return false;
     }
   }
   RegisterPowerSettingNotificationProc = RegisterLid;
   UnregisterPowerSettingNotificationProc = UnregisterLid;
   Loaded = UPowerPresent(Bus());
+  Failure = Loaded ? TPowerNotifyFailure::None : TPowerNotifyFailure::NoPowerDaemon;
   return Loaded;
+}
+
+TPowerNotifyFailure PowerNotifyFailure() {
+  return Failure;
 }
 
 bool PowerNotifyLoaded() {
@@ -184,6 +191,7 @@ void SetPowerNotifyProcs(TRegisterPowerSettingNotification Register,
   RegisterPowerSettingNotificationProc = Register;
   UnregisterPowerSettingNotificationProc = Unregister;
   Loaded = true;
+  Failure = TPowerNotifyFailure::None;
 }
 
 #include "MyPower.moc"

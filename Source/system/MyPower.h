@@ -52,6 +52,9 @@ extern TUnregisterPowerSettingNotification UnregisterPowerSettingNotificationPro
 // two entry points. Each call that fails tries again.
 bool LoadPowerNotify();
 bool PowerNotifyLoaded();
+// Why the last LoadPowerNotify gave False; None after one that gave True.
+enum class TPowerNotifyFailure { None, NoSystemBus, NoPowerDaemon };
+TPowerNotifyFailure PowerNotifyFailure();
 // Ends every registration and forgets the bus.
 void UnloadPowerNotify();
 

@@ -1,6 +1,7 @@
 // The File Size Limit event on the fake loop with virtual time, watching real files in a
 // temporary folder.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvEventsFile.h"
 #include "kit/FakeContext.h"
@@ -226,6 +228,51 @@ TEST_F(FileSizeEvent, SizesBeyondFourGigabytesAndOtherEntries) {
   Tick();
   EXPECT_TRUE(Negative->Triggered);
   EXPECT_EQ(Negative->GetStatus(), "Last file size: ---");
+}
+
+// The entries of Folder in the order the file system lists them.
+std::vector<std::string> Listing(const fs::path& Folder) {
+  std::vector<std::string> Names;
+  DIR* D = ::opendir(Folder.c_str());
+  while (const dirent* E = D ? ::readdir(D) : nullptr)
+    if (std::string(E->d_name) != "." && std::string(E->d_name) != "..")
+      Names.push_back(E->d_name);
+  if (D)
+    ::closedir(D);
+  return Names;
+}
+
+TEST_F(FileSizeEvent, WildcardsTakeTheFirstMatchingNameInByteOrder) {
+  // A folder holding w1.dat (9 bytes), w2.dat and w3.dat (empty) that the file system lists
+  // with another file first. How it orders depends on the file system (creation order, its
+  // reverse, or a hash of the name), so creation orders and first letters are tried.
+  fs::path Folder;
+  std::string Letter;
+  for (const char C : std::string("wvxyzabcdefgh")) {
+    for (const bool Reverse : {false, true}) {
+      const std::string L(1, C);
+      const fs::path Candidate = Dir / (L + (Reverse ? "-reverse" : "-forward"));
+      fs::create_directory(Candidate);
+      for (int I = 0; I < 3; ++I) {
+        const int N = Reverse ? 3 - I : I + 1;
+        SetSize((Candidate / (L + std::to_string(N) + ".dat")).string(), N == 1 ? 9 : 0);
+      }
+      if (Folder.empty() && Listing(Candidate).front() != L + "1.dat") {
+        Folder = Candidate;
+        Letter = L;
+      }
+    }
+  }
+  ASSERT_FALSE(Folder.empty()) << "no folder is listed out of name order";
+
+  for (const std::string Mask : {Letter + "*.dat", Letter + "?.dat", std::string("*")}) {
+    SCOPED_TRACE(Mask);
+    auto E = Make(Settings((Folder / Mask).string(), 1, stBytes));
+    E->Start();
+    Tick();
+    EXPECT_TRUE(E->Triggered);
+    EXPECT_EQ(E->GetStatus(), "Last file size: 9 Bytes");
+  }
 }
 
 TEST_F(FileSizeEvent, StopForgetsAndStartKeeps) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/MyKvActions.h"
@@ -339,48 +340,63 @@ TEST_F(ModelTest, FreeListsFreeFirstToLast) {
   EXPECT_EQ(World.Take(), "free A, free B, free C, free X, free Y");
 }
 
-// The real registries: whatever types have joined keep the order the lists and menus show, and
-// their IDs and captions are unique without regard to case.
-TEST_F(ModelTest, RealRegistriesKeepTheirOrderAndUniqueNames) {
-  const std::vector<std::string> EventOrder = {
-      "Countdown",  "OnTime", "WinampStops", "CPUUsage",  "NetworkUsage",  "UserInactive",
-      "BatteryLow", "Window", "Process",     "PingStops", "FileSizeLimit", "Lid"};
-  const std::vector<std::string> ActionOrder = {
-      "Shutdown",  "Reboot",      "Logoff",   "Lock",        "Sleep",       "Hibernate",
-      "Monitor",   "ScreenSaver", "Volume",   "HangUp",      "Alarm",       "Message",
-      "PlaySound", "RunProgram",  "OpenFile", "CloseWindow", "KillProcess", "Utilities"};
-
-  auto CheckOrder = [](const std::vector<std::string>& IDs, const std::vector<std::string>& Order) {
-    std::size_t At = 0;
-    for (const std::string& ID : IDs) {
-      auto It = std::find(Order.begin() + static_cast<std::ptrdiff_t>(At), Order.end(), ID);
-      ASSERT_NE(It, Order.end()) << ID << " is unknown or out of order";
-      At = static_cast<std::size_t>(It - Order.begin()) + 1;
-    }
-  };
+// The real registries hold every type exactly once, in the order the lists and menus show,
+// and each is found by its own caption and made by its own ID.
+TEST_F(ModelTest, RealRegistriesHoldEveryTypeInOrder) {
+  using TNames = std::vector<std::pair<std::string, std::string>>;  // ID, caption
+  const TNames EventNames = {{"Countdown", "Countdown"},
+                             {"OnTime", "On Time"},
+                             {"WinampStops", "Winamp Stops"},
+                             {"CPUUsage", "CPU Usage"},
+                             {"NetworkUsage", "Network Usage"},
+                             {"UserInactive", "User Inactive"},
+                             {"BatteryLow", "Battery Low"},
+                             {"Window", "Window"},
+                             {"Process", "Process"},
+                             {"PingStops", "Ping Stops"},
+                             {"FileSizeLimit", "File Size Limit"},
+                             {"Lid", "Lid"}};
+  const TNames ActionNames = {{"Shutdown", "Shutdown"},
+                              {"Reboot", "Reboot"},
+                              {"Logoff", "Logoff"},
+                              {"Lock", "Lock Workstation"},
+                              {"Sleep", "Sleep"},
+                              {"Hibernate", "Hibernate"},
+                              {"Monitor", "Turn Off Monitor"},
+                              {"ScreenSaver", "Screen Saver"},
+                              {"Volume", "Volume"},
+                              {"HangUp", "Hang Up"},
+                              {"Alarm", "Alarm"},
+                              {"Message", "Message"},
+                              {"PlaySound", "Play Sound"},
+                              {"RunProgram", "Run Program"},
+                              {"OpenFile", "Open File"},
+                              {"CloseWindow", "Close Window"},
+                              {"KillProcess", "Kill Process"},
+                              {"Utilities", "Utilities"}};
 
   TKvEvents EventTypes;
   AddEventToList(EventTypes, MakeEvent("stale"));
   RegisterEventTypes(EventTypes, Ctx);
-  std::vector<std::string> EventIDs;
+  TNames Events;
   for (const auto& Type : EventTypes) {
-    EventIDs.push_back(Type->ID);
+    Events.emplace_back(Type->ID, Type->Caption);
     EXPECT_EQ(FindEventType(EventTypes, Type->Caption), Type.get());
     EXPECT_EQ(CreateEventByID(EventTypes, Type->ID)->Caption, Type->Caption);
   }
-  CheckOrder(EventIDs, EventOrder);
+  EXPECT_EQ(Events, EventNames);
   EXPECT_EQ(World.LiveEvents, 0);  // what was in the list before is gone
 
   TKvActions ActionTypes;
   AddActionToList(ActionTypes, MakeAction("FakeAction", "Fake Action", true));
   RegisterActionTypes(ActionTypes, Ctx);
-  std::vector<std::string> ActionIDs;
+  TNames Actions;
   for (const auto& Type : ActionTypes) {
-    ActionIDs.push_back(Type->ID);
+    Actions.emplace_back(Type->ID, Type->Caption);
     EXPECT_EQ(FindActionType(ActionTypes, Type->Caption), Type.get());
     EXPECT_EQ(CreateActionByID(ActionTypes, Type->ID)->Caption, Type->Caption);
   }
-  CheckOrder(ActionIDs, ActionOrder);
+  EXPECT_EQ(Actions, ActionNames);
   EXPECT_EQ(World.LiveActions, 0);
 
   FreeEventList(EventTypes);

@@ -428,6 +428,40 @@ TEST_F(NetworkUsage, SecondsZeroNegativeAndATickWithoutElapsedTime) {
   EXPECT_EQ(E->Seconds, 1);
 }
 
+TEST_F(NetworkUsage, InterfacesWithoutAHardwareAddressAreKnownByName) {
+  // Loopback, a VPN and a tunnel all lack a hardware address.
+  Tree.Add("wg0", 4, "", 0, 7000, 8000);
+  Tree.Add("tun0", 5, "", -1);
+  struct TRow {
+    const char* Text;
+    unsigned Index;
+  };
+  const TRow Rows[] = {
+      {"wg0", 4},
+      {"tun0", 5},
+      {"lo", 1},
+      {"DE-AD-BE-EF-00-01", 2},
+      // What settings stored before: the first of them by index, as ever.
+      {"00-00-00-00-00-00", 1},
+  };
+  for (const TRow& R : Rows) {
+    SCOPED_TRACE(R.Text);
+    auto N = Make<TKvEventNetworkUsage>();
+    N->SetConfigString(std::string("INTERFACE=") + R.Text + ";USAGE=5;SECONDS=3;");
+    N->Start();
+    EXPECT_EQ(N->IfIndex, R.Index);
+    N->Stop();
+  }
+
+  // The VPN's own counters are the ones watched.
+  auto Vpn = Make<TKvEventNetworkUsage>();
+  Vpn->SetConfigString("INTERFACE=wg0;USAGE=5;SECONDS=3;TRAFFIC=1;");
+  Vpn->Start();
+  Tree.SetCounters("wg0", 7000 + 8192, 8000);
+  F.Loop.advance(1000);
+  EXPECT_DOUBLE_EQ(Vpn->CurrentRate, 8.0);
+}
+
 TEST_F(NetworkUsage, StartErrors) {
   struct TRow {
     const char* MAC;

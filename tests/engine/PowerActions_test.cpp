@@ -26,6 +26,7 @@ class TRecordingPower : public IPowerPlatform {
   bool Reboot() override { return Record("Reboot"); }
   bool Suspend() override { return Record("Suspend"); }
   bool Hibernate() override { return Record("Hibernate"); }
+  bool RequestLogout() override { return Record("RequestLogout"); }
   bool TerminateSession() override { return Record("TerminateSession"); }
   bool LockSession() override { return Record("LockSession"); }
   bool MonitorOff() override { return Record("MonitorOff"); }
@@ -179,13 +180,16 @@ TEST_F(PowerActionsTest, ExecuteAsksForTheRequestAndLeavesTheOutcome) {
     const char* ID;
     const char* Text;
     const char* Calls;
+    const char* CallsWhenRefused = nullptr;  // when they differ
   };
   const TCase Cases[] = {
       {"Shutdown", "FORCE=False;", "PowerOff@0"},
       {"Shutdown", "FORCE=True;", "PowerOff@0"},
       {"Reboot", "FORCE=False;", "Reboot@0"},
       {"Reboot", "FORCE=True;", "Reboot@0"},
-      {"Logoff", "FORCE=False;", "TerminateSession@0"},
+      // Without Force the desktop is asked first, and the session is ended only when it
+      // refuses.
+      {"Logoff", "FORCE=False;", "RequestLogout@0", "RequestLogout@0, TerminateSession@0"},
       {"Logoff", "FORCE=True;", "TerminateSession@0"},
       {"Lock", "", "LockSession@0"},
       {"Sleep", "", "Suspend@0"},
@@ -211,7 +215,7 @@ TEST_F(PowerActionsTest, ExecuteAsksForTheRequestAndLeavesTheOutcome) {
         ResetTime();
         ASSERT_NO_THROW(Action->Execute(Outcome));
         EXPECT_EQ(Outcome, Given);
-        EXPECT_EQ(TakeCalls(), C.Calls);
+        EXPECT_EQ(TakeCalls(), !Succeed && C.CallsWhenRefused ? C.CallsWhenRefused : C.Calls);
       }
       EXPECT_EQ(PendingChildren(), Children);
     }
@@ -248,7 +252,7 @@ TEST_F(PowerActionsTest, ExecuteByCaptionRunsTheDefaults) {
   const TCase Cases[] = {
       {"shutdown", "PowerOff@0"},
       {"REBOOT", "Reboot@0"},
-      {"Logoff", "TerminateSession@0"},
+      {"Logoff", "RequestLogout@0"},
       {"lock workstation", "LockSession@0"},
       {"Sleep", "Suspend@0"},
       {"hibernate", "Hibernate@0"},

@@ -282,7 +282,15 @@ TEST_F(BatteryLow, TriggersFromTheMachinesPowerState) {
     bool Triggered;
     const char* Status;
   };
-  enum { Desktop, LaptopOnMains57, LaptopOnBattery57, LaptopOnBattery0, MouseBatteryOnly };
+  enum {
+    Desktop,
+    LaptopOnMains57,
+    LaptopOnBattery57,
+    LaptopOnBattery0,
+    MouseBatteryOnly,
+    LaptopOnCharger57,
+    LaptopOnBatteryWithMouseCharging57,
+  };
   const struct {
     int Machine;
     TRow Row;
@@ -311,6 +319,12 @@ TEST_F(BatteryLow, TriggersFromTheMachinesPowerState) {
       {MouseBatteryOnly,
        {"a mouse's battery is no system battery", "PERCENTAGE=20;", true,
         "Battery level unknown (Online)"}},
+      {LaptopOnCharger57,
+       {"wireless and USB chargers are mains", "PERCENTAGE=60;OFFLINEONLY=True;", false,
+        "Battery level 57% (Online)"}},
+      {LaptopOnBatteryWithMouseCharging57,
+       {"a mouse on its charger is not the machine on mains", "PERCENTAGE=60;OFFLINEONLY=True;",
+        true, "Battery level 57% (Offline)"}},
   };
   for (const auto& [Machine, Row] : Rows) {
     SCOPED_TRACE(Row.Machine);
@@ -327,6 +341,16 @@ TEST_F(BatteryLow, TriggersFromTheMachinesPowerState) {
         break;
       case MouseBatteryOnly:
         Sysfs.Supply("hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "10"}});
+        break;
+      case LaptopOnCharger57:
+        Laptop(false, 57);
+        Sysfs.Supply("wireless", {{"type", "Wireless"}, {"online", "1"}});
+        Sysfs.Supply("ucsi-source-psy", {{"type", "USB_PD_DRP"}, {"online", "1"}});
+        break;
+      case LaptopOnBatteryWithMouseCharging57:
+        Laptop(false, 57);
+        Sysfs.Supply("hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "10"}});
+        Sysfs.Supply("mouse-dock", {{"type", "USB"}, {"scope", "Device"}, {"online", "1"}});
         break;
     }
     auto E = Make<TKvEventBatteryLow>(Row.Settings);

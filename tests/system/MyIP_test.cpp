@@ -45,10 +45,11 @@ TEST_F(MyIP, InterfaceTableComesInIndexOrderWithMacTextsAndNames) {
     const char* Descr;
   };
   const TRow Want[] = {
-      {1, "00-00-00-00-00-00", "lo"},
+      // Without a hardware address an interface is known by its name.
+      {1, "lo", "lo"},
       {2, "DE-AD-BE-EF-00-01", "eth0"},
       {3, "00-1A-2B-3C-4D-5E", "wlan0"},
-      {4, "00-00-00-00-00-00", "tun0"},       // no hardware address at all
+      {4, "tun0", "tun0"},                    // no hardware address at all
       {5, "80-00-02-08-FE-80-00-00", "ib0"},  // 20 bytes, the first 8 kept
       {6, "DE-AD-BE-EF-00-01", "eth0.10"},
   };
@@ -57,6 +58,10 @@ TEST_F(MyIP, InterfaceTableComesInIndexOrderWithMacTextsAndNames) {
     SCOPED_TRACE(Want[I].Descr);
     EXPECT_EQ(Rows[I].dwIndex, Want[I].Index);
     EXPECT_EQ(GetIfMACText(Rows[I]), Want[I].MAC);
+    // Only those without a hardware address have a former text: the one older settings hold.
+    const bool Named = Want[I].MAC == std::string(Want[I].Descr);
+    EXPECT_EQ(HasHardwareAddress(Rows[I]), !Named);
+    EXPECT_EQ(GetIfFormerMACText(Rows[I]), Named ? "00-00-00-00-00-00" : "");
     EXPECT_EQ(GetIfDescription(Rows[I]), Want[I].Descr);
   }
   // The kernel's 64-bit counters keep their low 32 bits, so differences wrap as the event needs.
@@ -73,10 +78,15 @@ TEST_F(MyIP, FindInterfaceIndexTakesTheFirstByIndexWithoutRegardToCase) {
     unsigned Index;
   };
   const TRow Rows[] = {
-      {"de-ad-be-ef-00-01", true, 2},                                   // eth0, not its VLAN at 6
-      {"DE-AD-BE-EF-00-01", true, 2},  {"00-00-00-00-00-00", true, 1},  // lo before tun0
-      {"00-1a-2B-3c-4D-5e", true, 3},  {"80-00-02-08-FE-80-00-00", true, 5},
-      {"DE-AD-BE-EF-00-02", false, 0}, {"", false, 0},
+      {"de-ad-be-ef-00-01", true, 2},  // eth0, not its VLAN at 6
+      {"DE-AD-BE-EF-00-01", true, 2},
+      {"00-00-00-00-00-00", true, 1},  // lo before tun0
+      {"tun0", true, 4},
+      {"LO", true, 1},
+      {"00-1a-2B-3c-4D-5e", true, 3},
+      {"80-00-02-08-FE-80-00-00", true, 5},
+      {"DE-AD-BE-EF-00-02", false, 0},
+      {"", false, 0},
       {"DE:AD:BE:EF:00:01", false, 0},
   };
   for (const TRow& R : Rows) {

@@ -202,6 +202,94 @@ TEST_F(LogindFixture, ServiceThatNeverAnswersGivesFalseAfterTheTimeOut) {
   EXPECT_FALSE(ShutdownWindows(9));
 }
 
+// --- Log off through the desktop's session manager ---
+
+struct TSessionManager {
+  const char* Name;
+  const char* BusName;
+  const char* Path;
+  const char* Method;
+  const char* InSig;
+  TDBusCallRecord Expected;  // asked to log out without a confirmation dialog
+};
+
+const TSessionManager SessionManagers[] = {
+    {"GNOME",
+     "org.gnome.SessionManager",
+     "/org/gnome/SessionManager",
+     "Logout",
+     "u",
+     {"Logout", {"1"}}},
+    {"KDE", "org.kde.Shutdown", "/Shutdown", "logout", "", {"logout", {}}},
+    {"Xfce",
+     "org.xfce.SessionManager",
+     "/org/xfce/SessionManager",
+     "Logout",
+     "bb",
+     {"Logout", {"False", "True"}}},
+};
+
+const std::string Refusal =
+    "raise dbus.exceptions.DBusException('no', name='org.freedesktop.DBus.Error.Failed')";
+
+struct SessionManagerFixture : LogindFixture {
+  void TearDown() override {
+    for (TDBusMock* m : Managers)
+      m->Stop();
+    LogindFixture::TearDown();
+  }
+  TDBusMock& Start(const TSessionManager& M, const std::string& Code = "") {
+    TDBusMock& mock = TDBusRig::Shared().StartMock(M.BusName, M.Path, M.BusName);
+    mock.AddMethod("", M.Method, M.InSig, "", Code);
+    mock.ClearCalls();
+    Managers.push_back(&mock);
+    return mock;
+  }
+  std::vector<TDBusMock*> Managers;
+};
+
+TEST_F(SessionManagerFixture, LogoffAsksTheDesktopAndLeavesTheSessionAlone) {
+  for (const TSessionManager& m : SessionManagers) {
+    SCOPED_TRACE(m.Name);
+    TDBusMock& manager = Start(m);
+    Logind->ClearCalls();
+    EXPECT_TRUE(ShutdownWindows(EWX_LOGOFF));
+    EXPECT_EQ(manager.Calls(), (TCalls{m.Expected}));
+    EXPECT_EQ(Logind->Calls(), TCalls{});
+
+    // Force ends the session outright, without asking the desktop.
+    manager.ClearCalls();
+    EXPECT_TRUE(ShutdownWindows(EWX_LOGOFF | EWX_FORCE));
+    EXPECT_EQ(manager.Calls(), TCalls{});
+    EXPECT_EQ(Logind->Calls(), (TCalls{{"TerminateSession", {"c1"}}}));
+    manager.Stop();
+  }
+}
+
+TEST_F(SessionManagerFixture, TheFirstThatAnswersLogsOff) {
+  TDBusMock& gnome = Start(SessionManagers[0], Refusal);
+  TDBusMock& kde = Start(SessionManagers[1]);
+  TDBusMock& xfce = Start(SessionManagers[2]);
+  EXPECT_TRUE(ShutdownWindows(EWX_LOGOFF));
+  EXPECT_EQ(gnome.Calls(), (TCalls{SessionManagers[0].Expected}));
+  EXPECT_EQ(kde.Calls(), (TCalls{SessionManagers[1].Expected}));
+  EXPECT_EQ(xfce.Calls(), TCalls{});
+  EXPECT_EQ(Logind->Calls(), TCalls{});
+}
+
+TEST_F(SessionManagerFixture, WithoutAnAnsweringDesktopTheSessionIsEnded) {
+  // None on the bus, then all three there but refusing.
+  EXPECT_TRUE(ShutdownWindows(EWX_LOGOFF));
+  EXPECT_EQ(Logind->Calls(), (TCalls{{"TerminateSession", {"c1"}}}));
+  for (const TSessionManager& m : SessionManagers)
+    Start(m, Refusal);
+  Logind->ClearCalls();
+  EXPECT_TRUE(ShutdownWindows(EWX_LOGOFF));
+  for (std::size_t i = 0; i < std::size(SessionManagers); ++i)
+    EXPECT_EQ(Managers[i]->Calls(), (TCalls{SessionManagers[i].Expected}));
+  EXPECT_EQ(Logind->Calls(), (TCalls{{"TerminateSession", {"c1"}}}));
+}
+
 TEST(PowerConstants, VersionIsTheNewestClass) {
   static_assert(WindowsVersion == wvVista && WindowsVersion >= wvXP);
   static_assert(IsWinNT() && IsVistaOrLater());
@@ -350,6 +438,36 @@ TEST(PowerStatus, SupplyTreesGiveLineStateAndCharge) {
        {acOff, {"usb", {{"type", "USB"}, {"online", "1"}}}, battery("BAT0", {{"capacity", "80"}})},
        false,
        80},
+      {"wireless charging is mains power",
+       {acOff,
+        {"wlc", {{"type", "Wireless"}, {"online", "1"}}},
+        battery("BAT0", {{"capacity", "70"}, {"status", "Charging"}})},
+       false,
+       70},
+      {"every USB kind is mains power",
+       {acOff,
+        {"ucsi-dcp", {{"type", "USB_DCP"}, {"online", "0"}}},
+        {"ucsi-drp", {{"type", "USB_PD_DRP"}, {"online", "1"}}},
+        battery("BAT0", {{"capacity", "70"}, {"status", "Discharging"}})},
+       false,
+       70},
+      {"a charger alone that is online",
+       {{"ucsi", {{"type", "USB_C"}, {"online", "1"}}},
+        battery("BAT0", {{"capacity", "70"}, {"status", "Discharging"}})},
+       false,
+       70},
+      {"a device's charger is not the machine's",
+       {acOff,
+        {"cradle", {{"type", "USB"}, {"online", "1"}, {"scope", "Device"}}},
+        battery("BAT0", {{"capacity", "70"}, {"status", "Discharging"}})},
+       true,
+       70},
+      {"a device's supplies alone say nothing",
+       {{"cradle", {{"type", "Mains"}, {"online", "0"}, {"scope", "Device"}}},
+        battery("hidpp_battery_0",
+                {{"scope", "Device"}, {"capacity", "20"}, {"status", "Discharging"}})},
+       false,
+       -1},
       {"no line supply, battery discharging",
        {battery("BAT0", {{"capacity", "61"}, {"status", "Discharging"}})},
        true,

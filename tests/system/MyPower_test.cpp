@@ -89,17 +89,20 @@ TEST_F(MyPower, WithoutTheDaemonStartFailsAndLaterLoadsTryAgain) {
   TKvEventLid E(Ctx);
   EXPECT_FALSE(LoadPowerNotify());
   EXPECT_FALSE(PowerNotifyLoaded());
+  EXPECT_EQ(PowerNotifyFailure(), TPowerNotifyFailure::NoPowerDaemon);
   try {
     E.Start();
     FAIL() << "no error";
   } catch (const Exception& Err) {
-    EXPECT_STREQ(Err.what(), "Power notifications are not available on this platform");
+    // The bus is there; only the daemon is missing.
+    EXPECT_STREQ(Err.what(), "UPower is not running on the system bus");
   }
   EXPECT_FALSE(E.Active);
 
   TDBusMock& Daemon = StartUPower();
   EXPECT_TRUE(LoadPowerNotify());
   EXPECT_TRUE(PowerNotifyLoaded());
+  EXPECT_EQ(PowerNotifyFailure(), TPowerNotifyFailure::None);
   EXPECT_NE(RegisterPowerSettingNotificationProc, nullptr);
   EXPECT_NE(UnregisterPowerSettingNotificationProc, nullptr);
   E.Start();

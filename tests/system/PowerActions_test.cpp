@@ -148,6 +148,20 @@ TEST_F(LogindActions, RefusedOrMissingServiceIsSilent) {
   EXPECT_TRUE(A.F.Reporter.Reports.empty());
 }
 
+TEST_F(LogindActions, LogoffWithoutForceAsksTheDesktopsSessionManager) {
+  TDBusMock& Manager = TDBusRig::Shared().StartMock(
+      "org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager");
+  Manager.AddMethod("", "Logout", "u", "", "");
+  Manager.ClearCalls();
+  A.Run("Logoff", "FORCE=False;");
+  EXPECT_EQ(Manager.Calls(), (TCalls{{"Logout", {"1"}}}));
+  EXPECT_EQ(Logind->Calls(), TCalls{});
+  A.Run("Logoff", "FORCE=True;");
+  EXPECT_EQ(Manager.Calls().size(), 1u);
+  EXPECT_EQ(Logind->Calls(), (TCalls{{"TerminateSession", {"c1"}}}));
+  Manager.Stop();
+}
+
 // --- The display actions ---
 
 int ScreenSaverState(const std::string& DisplayName) {
