@@ -261,11 +261,13 @@ bool TLinuxPower::RequestLogout() {
     // Asking the bus first skips an absent desktop quickly and never has one started.
     if (!DBusNameHasOwner(TDBusBus::Session, r.Service, FOptions.TimeoutMs))
       continue;
-    if (DBusCallMethod(TDBusBus::Session, r.Service, r.Path, r.Interface, r.Method, r.Args,
-                       FOptions.TimeoutMs)
-            .Ok) {
+    const TDBusReply reply = DBusCallMethod(TDBusBus::Session, r.Service, r.Path, r.Interface,
+                                            r.Method, r.Args, FOptions.TimeoutMs);
+    // A session manager that is there but slow has the request: ending the session under it
+    // would kill the programs it is asking to save their work.
+    if (reply.Ok || reply.ErrorName == "org.freedesktop.DBus.Error.NoReply" ||
+        reply.ErrorName == "org.freedesktop.DBus.Error.Timeout")
       return true;
-    }
   }
   return false;
 }

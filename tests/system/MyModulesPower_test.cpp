@@ -290,6 +290,16 @@ TEST_F(SessionManagerFixture, WithoutAnAnsweringDesktopTheSessionIsEnded) {
   EXPECT_EQ(Logind->Calls(), (TCalls{{"TerminateSession", {"c1"}}}));
 }
 
+TEST_F(SessionManagerFixture, ASlowSessionManagerHasTheRequestAndTheSessionIsNotEnded) {
+  TLinuxPowerOptions options;
+  options.TimeoutMs = 200;
+  TPlatformScope scope(options);
+  TDBusMock& gnome = Start(SessionManagers[0], "import time; time.sleep(2)");
+  EXPECT_TRUE(ShutdownWindows(EWX_LOGOFF));
+  EXPECT_EQ(gnome.Calls(), (TCalls{SessionManagers[0].Expected}));
+  EXPECT_EQ(Logind->Calls(), TCalls{});
+}
+
 TEST(PowerConstants, VersionIsTheNewestClass) {
   static_assert(WindowsVersion == wvVista && WindowsVersion >= wvXP);
   static_assert(IsWinNT() && IsVistaOrLater());
