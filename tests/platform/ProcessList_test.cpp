@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,46 +16,69 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Stat(std::uint32_t Pid, const std::string& Comm, char State, std::uint64_t Start) {
+std::string Stat(std::uint32_t Pid, const std::string& Comm, char State, std::uint64_t Start,
+                 std::uint64_t Code = 0) {
   std::string S = std::to_string(Pid) + " (" + Comm + ") " + State;
   for (int Field = 4; Field <= 21; ++Field)
     S += " " + std::to_string(Field);
-  return S + " " + std::to_string(Start) + " 99 100\n";
+  S += " " + std::to_string(Start) + " 99 100 101";
+  for (std::uint64_t Address : {Code, Code ? Code + 4096 : 0, Code ? Code + 65536 : 0})
+    S += " " + std::to_string(Address);
+  return S + " 0 0\n";
 }
 
-// A process directory of a made-up procfs.
+// A process directory of a made-up procfs, replacing the one of that pid.
 void AddProcess(const fs::path& Root, std::uint32_t Pid, const std::string& Comm, char State,
-                std::uint64_t Start, const char* ExeTarget) {
+                std::uint64_t Start, const char* ExeTarget, std::uint64_t Code = 0) {
   fs::path Dir = Root / std::to_string(Pid);
+  fs::remove_all(Dir);
   fs::create_directories(Dir);
-  std::ofstream(Dir / "stat") << Stat(Pid, Comm, State, Start);
+  std::ofstream(Dir / "stat") << Stat(Pid, Comm, State, Start, Code);
   std::ofstream(Dir / "comm") << Comm << "\n";
   if (ExeTarget)
     fs::create_symlink(ExeTarget, Dir / "exe");
+}
+
+using TNames = std::vector<std::pair<std::uint32_t, std::string>>;
+
+TNames Names(const TProcessSnapshot& List) {
+  TNames Got;
+  for (const auto& P : List)
+    Got.push_back({P.Pid, P.Name});
+  std::sort(Got.begin(), Got.end());
+  return Got;
 }
 
 TEST(ParseProcStat, ReadsAfterTheLastParenthesis) {
   const struct {
     std::string Text;
     bool Ok;
+    std::string Comm;
     char State;
     std::uint64_t Start;
+    std::uint64_t Code;
   } Cases[] = {
-      {Stat(7, "sleep", 'S', 1234), true, 'S', 1234},
-      {Stat(7, "a) (b", 'R', 5), true, 'R', 5},
-      {Stat(7, "x) Z 1 2", 'S', 77), true, 'S', 77},
-      {Stat(7, "", 'Z', 0), true, 'Z', 0},
-      {"7 (cut) S 1 2 3", false, 0, 0},
-      {"no parenthesis at all", false, 0, 0},
-      {"7 (x) S" + std::string(" 1", 0), false, 0, 0},
+      {Stat(7, "sleep", 'S', 1234, 0x5555000), true, "sleep", 'S', 1234, 0x5555000},
+      {Stat(7, "a) (b", 'R', 5), true, "a) (b", 'R', 5, 0},
+      {Stat(7, "x) Z 1 2", 'S', 77), true, "x) Z 1 2", 'S', 77, 0},
+      {Stat(7, "", 'Z', 0), true, "", 'Z', 0, 0},
+      // Ends after the start time: the addresses count as hidden.
+      {"7 (short) S 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 42", true, "short", 'S', 42, 0},
+      {"7 (cut) S 1 2 3", false, "", 0, 0, 0},
+      {"7 (x) S 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 4x2", false, "", 0, 0, 0},
+      {"no parenthesis at all", false, "", 0, 0, 0},
+      {"7 (x) S", false, "", 0, 0, 0},
   };
   for (const auto& C : Cases) {
-    char State = 0;
-    std::uint64_t Start = 0;
-    EXPECT_EQ(ParseProcStat(C.Text, State, Start), C.Ok) << C.Text;
+    TProcStat S;
+    EXPECT_EQ(ParseProcStat(C.Text, S), C.Ok) << C.Text;
     if (C.Ok) {
-      EXPECT_EQ(State, C.State) << C.Text;
-      EXPECT_EQ(Start, C.Start) << C.Text;
+      EXPECT_EQ(S.Comm, C.Comm) << C.Text;
+      EXPECT_EQ(S.State, C.State) << C.Text;
+      EXPECT_EQ(S.StartTime, C.Start) << C.Text;
+      EXPECT_EQ(S.StartCode, C.Code) << C.Text;
+      EXPECT_EQ(S.EndCode, C.Code ? C.Code + 4096 : 0) << C.Text;
+      EXPECT_EQ(S.StartStack, C.Code ? C.Code + 65536 : 0) << C.Text;
     }
   }
 }
@@ -79,17 +104,13 @@ TEST(ProcessTable, ListsNamesFromTheExecutableElseTheCommandName) {
   EXPECT_TRUE(Table.Readable());
   std::vector<TProcessInfo> List;
   ASSERT_TRUE(Table.Snapshot(List));
-  std::vector<std::pair<std::uint32_t, std::string>> Got;
-  for (const auto& P : List)
-    Got.push_back({P.Pid, P.Name});
-  std::sort(Got.begin(), Got.end());
-  EXPECT_EQ(Got, (std::vector<std::pair<std::uint32_t, std::string>>{
-                     {1, "systemd"},
-                     {20, "kworker/0:1"},
-                     {31, "editor"},
-                     {42, "a) (b"},
-                     {60, "name with blanks"},
-                 }));
+  EXPECT_EQ(Names(List), (TNames{
+                             {1, "systemd"},
+                             {20, "kworker/0:1"},
+                             {31, "editor"},
+                             {42, "a) (b"},
+                             {60, "name with blanks"},
+                         }));
   for (const auto& P : List) {
     if (P.Pid == 31) {
       EXPECT_EQ(P.StartTime, 3u);
@@ -99,6 +120,75 @@ TEST(ProcessTable, ListsNamesFromTheExecutableElseTheCommandName) {
   // Appends: a second snapshot into the same list doubles it.
   ASSERT_TRUE(Table.Snapshot(List));
   EXPECT_EQ(List.size(), 10u);
+}
+
+// Names are remembered between listings: each step changes what runs under a pid, and the
+// next listing must name what runs there now.
+TEST(ProcessTable, ARememberedNameFollowsWhatRunsUnderItsPid) {
+  TTempDir Root;
+  const fs::path& R = Root.Path;
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+    TNames Expected;
+  } Steps[] = {
+      {"first listing",
+       [&] {
+         AddProcess(R, 40, "editor", 'S', 100, "/usr/bin/editor", 0x1000);
+         AddProcess(R, 41, "kworker/0:1-events", 'I', 5, nullptr);
+       },
+       {{40, "editor"}, {41, "kworker/0:1-events"}}},
+      {"the pid taken by a later process",
+       [&] { AddProcess(R, 40, "editor", 'S', 200, "/usr/lib/editor/editor-bin", 0x1000); },
+       {{40, "editor-bin"}, {41, "kworker/0:1-events"}}},
+      {"the same process runs another program under the same command name",
+       [&] { AddProcess(R, 40, "editor", 'S', 200, "/opt/viewer/bin/viewer-real", 0x2000); },
+       {{40, "viewer-real"}, {41, "kworker/0:1-events"}}},
+      {"a command name changed",
+       [&] { AddProcess(R, 41, "kworker/0:1-mm_percpu_wq", 'I', 5, nullptr); },
+       {{40, "viewer-real"}, {41, "kworker/0:1-mm_percpu_wq"}}},
+      {"a zombie",
+       [&] { AddProcess(R, 40, "editor", 'Z', 200, "/opt/viewer/bin/viewer-real", 0x2000); },
+       {{41, "kworker/0:1-mm_percpu_wq"}}},
+      {"the zombie reaped", [&] { fs::remove_all(R / "40"); }, {{41, "kworker/0:1-mm_percpu_wq"}}},
+      // Alike in every field the kernel shows: only a name forgotten at the exit is right.
+      {"a new process like the one that ended",
+       [&] { AddProcess(R, 40, "editor", 'S', 200, "/usr/bin/other", 0x2000); },
+       {{40, "other"}, {41, "kworker/0:1-mm_percpu_wq"}}},
+  };
+  TProcessTable Table(R.string());
+  for (const auto& Step : Steps) {
+    SCOPED_TRACE(Step.What);
+    Step.Change();
+    TProcessSnapshot List;
+    ASSERT_TRUE(Table.Snapshot(List));
+    EXPECT_EQ(Names(List), Step.Expected);
+  }
+}
+
+// The checks of one moment share one listing; a start or a kill meanwhile, or the next moment,
+// reads the table again.
+TEST(ProcessTable, AMomentsListingIsSharedUntilOutdated) {
+  TTempDir Root;
+  AddProcess(Root.Path, 10, "first", 'S', 1, "/usr/bin/first");
+  TProcessTable Table(Root.Path.string());
+  auto At = [&](std::uint64_t Moment) {
+    auto List = Table.SnapshotAt(Moment);
+    return List ? Names(*List) : TNames{{0, "none"}};
+  };
+  const TNames One{{10, "first"}};
+  const TNames Two{{10, "first"}, {11, "second"}};
+  EXPECT_EQ(At(7), One);
+  AddProcess(Root.Path, 11, "second", 'S', 2, "/usr/bin/second");
+  EXPECT_EQ(At(7), One);
+  EXPECT_EQ(At(8), Two);
+  fs::remove_all(Root.Path / "11");
+  EXPECT_EQ(At(8), Two);
+  Table.Outdated();
+  EXPECT_EQ(At(8), One);
+
+  TProcessTable Missing((Root.Path / "missing").string());
+  EXPECT_EQ(Missing.SnapshotAt(1), nullptr);
 }
 
 TEST(ProcessTable, MissingRootCannotBeListed) {
