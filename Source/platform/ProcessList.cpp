@@ -18,6 +18,8 @@ extern "C" {
 namespace {
 
 constexpr long ProcSuperMagic = 0x9fa0;
+// PF_KTHREAD among the flags of a stat line.
+constexpr std::uint64_t KernelThreadFlag = 0x00200000;
 // Room for a stat line of a real procfs many times over; a bigger file grows the buffer.
 constexpr std::size_t ScratchSize = 4096;
 constexpr std::size_t ListingSize = 32768;
@@ -117,18 +119,25 @@ std::string_view BaseName(std::string_view Path) {
   return Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
 }
 
-// The base name of the executable, without the mark of a replaced file; else the command name.
-bool ReadName(int Root, const char* Pid, std::vector<char>& Buffer, std::string& Name) {
-  char Link[PATH_MAX];
+// The base name of the process's executable, without the mark of a replaced file. Fails for a
+// zombie, a kernel thread and a process this one may not inspect.
+bool ReadExeName(int Root, const char* Pid, char (&Link)[PATH_MAX], std::string_view& Name) {
   const ssize_t N = readlinkat(Root, TPidPath(Pid, "exe").Text, Link, sizeof Link);
-  if (N > 0) {
-    std::string_view Target(Link, static_cast<std::size_t>(N));
-    constexpr std::string_view Deleted = " (deleted)";
-    if (Target.size() > Deleted.size() && Target.ends_with(Deleted))
-      Target.remove_suffix(Deleted.size());
-    Name = BaseName(Target);
-    return true;
-  }
+  if (N <= 0)
+    return false;
+  std::string_view Target(Link, static_cast<std::size_t>(N));
+  constexpr std::string_view Deleted = " (deleted)";
+  if (Target.size() > Deleted.size() && Target.ends_with(Deleted))
+    Target.remove_suffix(Deleted.size());
+  Name = BaseName(Target);
+  return true;
+}
+
+bool IsZombie(const TProcStat& Stat) {
+  return Stat.State == 'Z' || Stat.State == 'X';
+}
+
+bool ReadComm(int Root, const char* Pid, std::vector<char>& Buffer, std::string& Name) {
   std::string_view Comm;
   if (!ReadSmallFile(Root, TPidPath(Pid, "comm").Text, Buffer, Comm))
     return false;
@@ -147,23 +156,20 @@ bool ParseProcStat(std::string_view Text, TProcStat& Stat) {
   const auto Open = Text.find('(');
   Stat.Comm = Open < Close ? Text.substr(Open + 1, Close - Open - 1) : std::string_view();
   std::string_view Rest = Text.substr(Close + 1);
-  // After the name: the state (field 3), fields 4 to 21, the start time (field 22), then
-  // fields 23 to 25 and the code and stack addresses (26 to 28), which may be missing.
+  // After the name: the state (field 3), fields 4 to 21 with the flags (9), then the start
+  // time (field 22).
   const std::string_view State = NextField(Rest);
   if (State.size() != 1)
     return false;
   Stat.State = State[0];
-  for (int I = 4; I <= 21; ++I)
-    if (NextField(Rest).empty())
+  for (int I = 4; I <= 21; ++I) {
+    const std::string_view Field = NextField(Rest);
+    if (Field.empty())
       return false;
-  if (!ParseNumber(NextField(Rest), Stat.StartTime))
-    return false;
-  for (int I = 23; I <= 25; ++I)
-    NextField(Rest);
-  for (std::uint64_t* Address : {&Stat.StartCode, &Stat.EndCode, &Stat.StartStack})
-    if (!ParseNumber(NextField(Rest), *Address))
-      *Address = 0;
-  return true;
+    if (I == 9 && !ParseNumber(Field, Stat.Flags))
+      Stat.Flags = 0;
+  }
+  return ParseNumber(NextField(Rest), Stat.StartTime);
 }
 
 TProcessTable::TProcessTable(std::string Root) : ProcRoot(std::move(Root)) {}
@@ -192,37 +198,65 @@ bool TProcessTable::Snapshot(TProcessSnapshot& List) {
       std::uint32_t Pid = 0;
       if (!ParsePid(E->d_name, Pid) || Pid == 0)
         continue;
-      std::string_view Text;
-      TProcStat Stat;
-      // A process that has ended meanwhile has no stat left: it is skipped.
-      if (!ReadSmallFile(Root.Get(), TPidPath(E->d_name, "stat").Text, Scratch, Text) ||
-          !ParseProcStat(Text, Stat))
-        continue;
-      if (Stat.State == 'Z' || Stat.State == 'X')
-        continue;
-      TKnownName& Known = Names[Pid];
-      // The same pid may be a later process, and the same process may run another program.
-      if (Known.Seen == 0 || Known.StartTime != Stat.StartTime || Known.Comm != Stat.Comm ||
-          Known.StartCode != Stat.StartCode || Known.EndCode != Stat.EndCode ||
-          Known.StartStack != Stat.StartStack) {
-        Known = TKnownName{Stat.StartTime,
-                           Stat.StartCode,
-                           Stat.EndCode,
-                           Stat.StartStack,
-                           std::string(Stat.Comm),
-                           {},
-                           0};
-        if (!ReadName(Root.Get(), E->d_name, Scratch, Known.Name)) {
-          Names.erase(Pid);
-          continue;
-        }
-      }
-      Known.Seen = Listing;
-      List.push_back({Pid, Known.Name, Stat.StartTime});
+      ListOne(Root.Get(), E->d_name, Pid, Listing, List);
     }
   }
   std::erase_if(Names, [Listing](const auto& Entry) { return Entry.second.Seen != Listing; });
   return true;
+}
+
+bool TProcessTable::Unchanged(int Root, const char* Dir, const TKnownName& Known) {
+  if (Known.FromExe) {
+    // A zombie has no executable left; another program has another name.
+    char Link[PATH_MAX];
+    std::string_view ExeName;
+    return ReadExeName(Root, Dir, Link, ExeName) && ExeName == Known.Name;
+  }
+  if (Known.KernelThread) {
+    // Never a zombie for long nor another program: only its name may change.
+    std::string Comm;
+    return ReadComm(Root, Dir, Scratch, Comm) && Comm == Known.Name;
+  }
+  std::string_view Text;
+  TProcStat Stat;
+  return ReadSmallFile(Root, TPidPath(Dir, "stat").Text, Scratch, Text) &&
+         ParseProcStat(Text, Stat) && !IsZombie(Stat) && Stat.StartTime == Known.StartTime &&
+         Stat.Comm == Known.Comm;
+}
+
+void TProcessTable::ListOne(int Root, const char* Dir, std::uint32_t Pid, std::uint64_t Listing,
+                            TProcessSnapshot& List) {
+  auto Found = Names.find(Pid);
+  if (Found != Names.end() && Unchanged(Root, Dir, Found->second)) {
+    Found->second.Seen = Listing;
+    List.push_back({Pid, Found->second.Name, Found->second.StartTime});
+    return;
+  }
+  char Link[PATH_MAX];
+  std::string_view ExeName;
+  const bool HasExe = ReadExeName(Root, Dir, Link, ExeName);
+  std::string_view Text;
+  TProcStat Stat;
+  // A process that has ended meanwhile has no stat left: it is skipped.
+  if (!ReadSmallFile(Root, TPidPath(Dir, "stat").Text, Scratch, Text) ||
+      !ParseProcStat(Text, Stat) || IsZombie(Stat)) {
+    if (Found != Names.end())
+      Names.erase(Found);
+    return;
+  }
+  TKnownName& Known = Found != Names.end() ? Found->second : Names[Pid];
+  Known.StartTime = Stat.StartTime;
+  Known.FromExe = HasExe;
+  Known.KernelThread = (Stat.Flags & KernelThreadFlag) != 0;
+  Known.Comm = Stat.Comm;
+  if (HasExe) {
+    Known.Name = ExeName;
+  } else if (!ReadComm(Root, Dir, Scratch, Known.Name)) {
+    Names.erase(Pid);
+    return;
+  }
+  Known.Seen = Listing;
+  List.push_back({Pid, Known.Name, Known.StartTime});
 }
 
 std::shared_ptr<const TProcessSnapshot> TProcessTable::SnapshotAt(std::uint64_t Moment) {

@@ -26,12 +26,9 @@ struct TProcStat {
   // The command name, as the kernel shows it between the parentheses.
   std::string_view Comm;
   char State = 0;
+  // The kernel's flags of the task.
+  std::uint64_t Flags = 0;
   std::uint64_t StartTime = 0;
-  // Where its program's code and stack lie; 0 when hidden or absent. A new program (exec) keeps
-  // the pid and the start time but not these.
-  std::uint64_t StartCode = 0;
-  std::uint64_t EndCode = 0;
-  std::uint64_t StartStack = 0;
 };
 
 // Reads a /proc/PID/stat text; the command name in parentheses may itself hold ")" and blanks,
@@ -49,8 +46,8 @@ class TProcessTable {
   bool Readable() const;
   // Appends the processes in the order the root lists them; zombies are left out, and so are
   // processes that end while the table is read. False when the root cannot be listed. Names
-  // are remembered while their process runs the same program, so a listing reads one small
-  // file per process and names only the new ones.
+  // are remembered, so a process with a readable executable costs one link read per listing,
+  // and one known by its command name one small file.
   bool Snapshot(TProcessSnapshot& List);
   // The table as of Moment: a call with the Moment of the call before gets that list again
   // without reading the root. Null when the root cannot be listed.
@@ -67,17 +64,23 @@ class TProcessTable {
  private:
   bool KillChecked(std::uint32_t Pid, const std::uint64_t* StartTime) const;
 
-  // A name and what it was read for.
+  // A name and what it was read from.
   struct TKnownName {
     std::uint64_t StartTime = 0;
-    std::uint64_t StartCode = 0;
-    std::uint64_t EndCode = 0;
-    std::uint64_t StartStack = 0;
+    // From the executable, else from the command name.
+    bool FromExe = false;
+    bool KernelThread = false;
     std::string Comm;
     std::string Name;
     // The listing that last saw it; the others are forgotten.
     std::uint64_t Seen = 0;
   };
+
+  // Appends the process of the pid directory Dir to List, named afresh when it is new or changed.
+  void ListOne(int Root, const char* Dir, std::uint32_t Pid, std::uint64_t Listing,
+               TProcessSnapshot& List);
+  // The process behind a remembered name is still the one named so, running the same program.
+  bool Unchanged(int Root, const char* Dir, const TKnownName& Known);
 
   std::string ProcRoot;
   std::mutex NamesLock;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kit/TempEnv.h"
@@ -16,24 +17,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Field 9 holds the task's flags; a kernel thread's have PF_KTHREAD.
 std::string Stat(std::uint32_t Pid, const std::string& Comm, char State, std::uint64_t Start,
-                 std::uint64_t Code = 0) {
+                 bool KernelThread = false) {
   std::string S = std::to_string(Pid) + " (" + Comm + ") " + State;
   for (int Field = 4; Field <= 21; ++Field)
-    S += " " + std::to_string(Field);
-  S += " " + std::to_string(Start) + " 99 100 101";
-  for (std::uint64_t Address : {Code, Code ? Code + 4096 : 0, Code ? Code + 65536 : 0})
-    S += " " + std::to_string(Address);
-  return S + " 0 0\n";
+    S += " " + std::to_string(Field == 9 && KernelThread ? 0x208040 : Field);
+  return S + " " + std::to_string(Start) + " 99 100\n";
 }
 
 // A process directory of a made-up procfs, replacing the one of that pid.
 void AddProcess(const fs::path& Root, std::uint32_t Pid, const std::string& Comm, char State,
-                std::uint64_t Start, const char* ExeTarget, std::uint64_t Code = 0) {
+                std::uint64_t Start, const char* ExeTarget, bool KernelThread = false) {
   fs::path Dir = Root / std::to_string(Pid);
   fs::remove_all(Dir);
   fs::create_directories(Dir);
-  std::ofstream(Dir / "stat") << Stat(Pid, Comm, State, Start, Code);
+  std::ofstream(Dir / "stat") << Stat(Pid, Comm, State, Start, KernelThread);
   std::ofstream(Dir / "comm") << Comm << "\n";
   if (ExeTarget)
     fs::create_symlink(ExeTarget, Dir / "exe");
@@ -56,18 +55,16 @@ TEST(ParseProcStat, ReadsAfterTheLastParenthesis) {
     std::string Comm;
     char State;
     std::uint64_t Start;
-    std::uint64_t Code;
   } Cases[] = {
-      {Stat(7, "sleep", 'S', 1234, 0x5555000), true, "sleep", 'S', 1234, 0x5555000},
-      {Stat(7, "a) (b", 'R', 5), true, "a) (b", 'R', 5, 0},
-      {Stat(7, "x) Z 1 2", 'S', 77), true, "x) Z 1 2", 'S', 77, 0},
-      {Stat(7, "", 'Z', 0), true, "", 'Z', 0, 0},
-      // Ends after the start time: the addresses count as hidden.
-      {"7 (short) S 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 42", true, "short", 'S', 42, 0},
-      {"7 (cut) S 1 2 3", false, "", 0, 0, 0},
-      {"7 (x) S 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 4x2", false, "", 0, 0, 0},
-      {"no parenthesis at all", false, "", 0, 0, 0},
-      {"7 (x) S", false, "", 0, 0, 0},
+      {Stat(7, "sleep", 'S', 1234), true, "sleep", 'S', 1234},
+      {Stat(7, "a) (b", 'R', 5), true, "a) (b", 'R', 5},
+      {Stat(7, "x) Z 1 2", 'S', 77), true, "x) Z 1 2", 'S', 77},
+      {Stat(7, "", 'Z', 0), true, "", 'Z', 0},
+      {"7 (short) S 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 42", true, "short", 'S', 42},
+      {"7 (cut) S 1 2 3", false, "", 0, 0},
+      {"7 (x) S 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 4x2", false, "", 0, 0},
+      {"no parenthesis at all", false, "", 0, 0},
+      {"7 (x) S", false, "", 0, 0},
   };
   for (const auto& C : Cases) {
     TProcStat S;
@@ -76,9 +73,6 @@ TEST(ParseProcStat, ReadsAfterTheLastParenthesis) {
       EXPECT_EQ(S.Comm, C.Comm) << C.Text;
       EXPECT_EQ(S.State, C.State) << C.Text;
       EXPECT_EQ(S.StartTime, C.Start) << C.Text;
-      EXPECT_EQ(S.StartCode, C.Code) << C.Text;
-      EXPECT_EQ(S.EndCode, C.Code ? C.Code + 4096 : 0) << C.Text;
-      EXPECT_EQ(S.StartStack, C.Code ? C.Code + 65536 : 0) << C.Text;
     }
   }
 }
@@ -86,7 +80,7 @@ TEST(ParseProcStat, ReadsAfterTheLastParenthesis) {
 TEST(ProcessTable, ListsNamesFromTheExecutableElseTheCommandName) {
   TTempDir Root;
   AddProcess(Root.Path, 1, "systemd", 'S', 1, "/usr/lib/systemd/systemd");
-  AddProcess(Root.Path, 20, "kworker/0:1", 'I', 2, nullptr);
+  AddProcess(Root.Path, 20, "kworker/0:1", 'I', 2, nullptr, true);
   AddProcess(Root.Path, 31, "editor", 'S', 3, "/opt/My Apps/editor (deleted)");
   AddProcess(Root.Path, 42, "a) (b", 'R', 4, nullptr);
   AddProcess(Root.Path, 50, "gone", 'Z', 5, "/usr/bin/gone");
@@ -122,39 +116,68 @@ TEST(ProcessTable, ListsNamesFromTheExecutableElseTheCommandName) {
   EXPECT_EQ(List.size(), 10u);
 }
 
+using TListed = std::vector<std::tuple<std::uint32_t, std::string, std::uint64_t>>;
+
+TListed Listed(const TProcessSnapshot& List) {
+  TListed Got;
+  for (const auto& P : List)
+    Got.push_back({P.Pid, P.Name, P.StartTime});
+  std::sort(Got.begin(), Got.end());
+  return Got;
+}
+
 // Names are remembered between listings: each step changes what runs under a pid, and the
-// next listing must name what runs there now.
+// next listing must show what runs there now.
 TEST(ProcessTable, ARememberedNameFollowsWhatRunsUnderItsPid) {
   TTempDir Root;
   const fs::path& R = Root.Path;
   const struct {
     const char* What;
     std::function<void()> Change;
-    TNames Expected;
+    TListed Expected;
   } Steps[] = {
       {"first listing",
        [&] {
-         AddProcess(R, 40, "editor", 'S', 100, "/usr/bin/editor", 0x1000);
-         AddProcess(R, 41, "kworker/0:1-events", 'I', 5, nullptr);
+         AddProcess(R, 40, "editor", 'S', 100, "/usr/bin/editor");
+         AddProcess(R, 41, "kworker/0:1-events", 'I', 5, nullptr, true);
+         // Another user's: known by its command name only.
+         AddProcess(R, 42, "daemon", 'S', 7, nullptr);
        },
-       {{40, "editor"}, {41, "kworker/0:1-events"}}},
-      {"the pid taken by a later process",
-       [&] { AddProcess(R, 40, "editor", 'S', 200, "/usr/lib/editor/editor-bin", 0x1000); },
-       {{40, "editor-bin"}, {41, "kworker/0:1-events"}}},
-      {"the same process runs another program under the same command name",
-       [&] { AddProcess(R, 40, "editor", 'S', 200, "/opt/viewer/bin/viewer-real", 0x2000); },
-       {{40, "viewer-real"}, {41, "kworker/0:1-events"}}},
-      {"a command name changed",
-       [&] { AddProcess(R, 41, "kworker/0:1-mm_percpu_wq", 'I', 5, nullptr); },
-       {{40, "viewer-real"}, {41, "kworker/0:1-mm_percpu_wq"}}},
-      {"a zombie",
-       [&] { AddProcess(R, 40, "editor", 'Z', 200, "/opt/viewer/bin/viewer-real", 0x2000); },
-       {{41, "kworker/0:1-mm_percpu_wq"}}},
-      {"the zombie reaped", [&] { fs::remove_all(R / "40"); }, {{41, "kworker/0:1-mm_percpu_wq"}}},
-      // Alike in every field the kernel shows: only a name forgotten at the exit is right.
-      {"a new process like the one that ended",
-       [&] { AddProcess(R, 40, "editor", 'S', 200, "/usr/bin/other", 0x2000); },
-       {{40, "other"}, {41, "kworker/0:1-mm_percpu_wq"}}},
+       {{40, "editor", 100}, {41, "kworker/0:1-events", 5}, {42, "daemon", 7}}},
+      {"pids taken by later processes",
+       [&] {
+         AddProcess(R, 40, "editor", 'S', 200, "/usr/lib/editor/editor-bin");
+         AddProcess(R, 42, "daemon", 'S', 300, nullptr);
+       },
+       {{40, "editor-bin", 200}, {41, "kworker/0:1-events", 5}, {42, "daemon", 300}}},
+      {"the same process runs another program",
+       [&] { AddProcess(R, 40, "editor", 'S', 200, "/opt/viewer/bin/viewer"); },
+       {{40, "viewer", 200}, {41, "kworker/0:1-events", 5}, {42, "daemon", 300}}},
+      {"command names changed",
+       [&] {
+         AddProcess(R, 41, "kworker/0:1-mm_percpu_wq", 'I', 5, nullptr, true);
+         AddProcess(R, 42, "daemon-worker", 'S', 300, nullptr);
+       },
+       {{40, "viewer", 200}, {41, "kworker/0:1-mm_percpu_wq", 5}, {42, "daemon-worker", 300}}},
+      // As the kernel shows them: a zombie has no executable left.
+      {"zombies",
+       [&] {
+         AddProcess(R, 40, "editor", 'Z', 200, nullptr);
+         AddProcess(R, 42, "daemon", 'Z', 300, nullptr);
+       },
+       {{41, "kworker/0:1-mm_percpu_wq", 5}}},
+      {"the zombies reaped",
+       [&] {
+         fs::remove_all(R / "40");
+         fs::remove_all(R / "42");
+       },
+       {{41, "kworker/0:1-mm_percpu_wq", 5}}},
+      {"new processes like the ones that ended",
+       [&] {
+         AddProcess(R, 40, "editor", 'S', 200, "/usr/bin/other");
+         AddProcess(R, 42, "daemon", 'S', 300, nullptr);
+       },
+       {{40, "other", 200}, {41, "kworker/0:1-mm_percpu_wq", 5}, {42, "daemon", 300}}},
   };
   TProcessTable Table(R.string());
   for (const auto& Step : Steps) {
@@ -162,7 +185,7 @@ TEST(ProcessTable, ARememberedNameFollowsWhatRunsUnderItsPid) {
     Step.Change();
     TProcessSnapshot List;
     ASSERT_TRUE(Table.Snapshot(List));
-    EXPECT_EQ(Names(List), Step.Expected);
+    EXPECT_EQ(Listed(List), Step.Expected);
   }
 }
 
