@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Korvane needs that are not yet on the machine.
-# Usage: scripts/deps.sh build|test
+# Usage: scripts/deps.sh build|test|bench
 set -euo pipefail
 
 build_packages=(
@@ -18,9 +18,12 @@ test_packages=(
   pulseaudio pulseaudio-utils
   iproute2 procps desktop-file-utils
 )
+# The peer program tests/bench/monitoring_cost.sh measures beside Korvane.
+bench_packages=(kshutdown)
 
 wanted=("${build_packages[@]}")
 [ "${1:-build}" = test ] && wanted+=("${test_packages[@]}")
+[ "${1:-build}" = bench ] && wanted+=("${test_packages[@]}" "${bench_packages[@]}")
 
 missing=()
 for p in "${wanted[@]}"; do

@@ -307,7 +307,8 @@ std::unique_ptr<TKvActionObject> TKvActionKillProcess::Create() const {
 }
 
 void TKvActionKillProcess::Execute(TKvActionResult&) {
-  (void)KillProcessByName(ProcessName);
+  // In the tick of a Process check, the table as that check read it.
+  (void)KillProcessByNameAt(Context.Platform.Clock.GetTickCount(), ProcessName);
 }
 
 void TKvActionKillProcess::ConfigToEditor() {

@@ -165,10 +165,14 @@ void TKvEventWindow::EditorToConfig() {
 // Process
 
 TKvEventProcess::TKvEventProcess(const TKvContext& AContext)
-    : TKvEventDesktopPoll(AContext, "Process", SProcess, SystemProbe(), SNoProcessList) {}
+    : TKvEventDesktopPoll(AContext, "Process", SProcess, SystemProbe(AContext.Platform.Clock),
+                          SNoProcessList) {}
 
-TKvDesktopProbe TKvEventProcess::SystemProbe() {
-  return {ProcessListAvailable, [](const std::string& Name) { return ProcessExists(Name, 0); }};
+TKvDesktopProbe TKvEventProcess::SystemProbe(IClock& Clock) {
+  // The Process events checking in one tick share one reading of the table.
+  return {ProcessListAvailable, [&Clock](const std::string& Name) {
+            return ProcessExistsAt(Clock.GetTickCount(), Name);
+          }};
 }
 
 void TKvEventProcess::SaveConfig(TQueryStr& Query) const {

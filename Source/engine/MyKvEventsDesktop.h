@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/MyKvEvents.h"
+#include "platform/Clock.h"
 
 // Where a desktop event looks: whether the facility answers at all, and whether something of the
 // given name is there now. The system's routines by default; tests put their own in place.
@@ -86,6 +87,6 @@ class TKvEventProcess : public TKvEventDesktopPoll {
   void ConfigToEditor() override;
   void EditorToConfig() override;
 
-  // The process routines of the system.
-  static TKvDesktopProbe SystemProbe();
+  // The process routines of the system, read once per tick of Clock.
+  static TKvDesktopProbe SystemProbe(IClock& Clock);
 };

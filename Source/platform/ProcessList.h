@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // One running process as /proc shows it.
@@ -14,6 +19,22 @@ struct TProcessInfo {
   std::uint64_t StartTime = 0;
 };
 
+using TProcessSnapshot = std::vector<TProcessInfo>;
+
+// What a /proc/PID/stat text tells about the process.
+struct TProcStat {
+  // The command name, as the kernel shows it between the parentheses.
+  std::string_view Comm;
+  char State = 0;
+  // The kernel's flags of the task.
+  std::uint64_t Flags = 0;
+  std::uint64_t StartTime = 0;
+};
+
+// Reads a /proc/PID/stat text; the command name in parentheses may itself hold ")" and blanks,
+// so the fields are read after the last ")". False without a state and a start time.
+bool ParseProcStat(std::string_view Text, TProcStat& Stat);
+
 // The process table under a procfs root ("/proc" unless a test points it at a tree of its own).
 // Safe on any thread.
 class TProcessTable {
@@ -24,8 +45,15 @@ class TProcessTable {
   // True when the root can be listed.
   bool Readable() const;
   // Appends the processes in the order the root lists them; zombies are left out, and so are
-  // processes that end while the table is read. False when the root cannot be listed.
-  bool Snapshot(std::vector<TProcessInfo>& List) const;
+  // processes that end while the table is read. False when the root cannot be listed. Names
+  // are remembered, so a process with a readable executable costs one link read per listing,
+  // and one known by its command name one small file.
+  bool Snapshot(TProcessSnapshot& List);
+  // The table as of Moment: a call with the Moment of the call before gets that list again
+  // without reading the root. Null when the root cannot be listed.
+  std::shared_ptr<const TProcessSnapshot> SnapshotAt(std::uint64_t Moment);
+  // Drops the list of the moment: a process was started or ended meanwhile.
+  void Outdated();
 
   // Ends the process with SIGKILL through a pidfd. Refuses pid 0 and pids above INT_MAX (as a
   // pid_t they would name a process group or every process), and a root that is not a live
@@ -36,9 +64,31 @@ class TProcessTable {
  private:
   bool KillChecked(std::uint32_t Pid, const std::uint64_t* StartTime) const;
 
-  std::string ProcRoot;
-};
+  // A name and what it was read from.
+  struct TKnownName {
+    std::uint64_t StartTime = 0;
+    // From the executable, else from the command name.
+    bool FromExe = false;
+    bool KernelThread = false;
+    std::string Comm;
+    std::string Name;
+    // The listing that last saw it; the others are forgotten.
+    std::uint64_t Seen = 0;
+  };
 
-// Reads the state letter and the start time from the text of a /proc/PID/stat file; the command
-// name in parentheses may itself hold ")" and blanks, so the fields are read after the last ")".
-bool ParseProcStat(const std::string& Text, char& State, std::uint64_t& StartTime);
+  // Appends the process of the pid directory Dir to List, named afresh when it is new or changed.
+  void ListOne(int Root, const char* Dir, std::uint32_t Pid, std::uint64_t Listing,
+               TProcessSnapshot& List);
+  // The process behind a remembered name is still the one named so, running the same program.
+  bool Unchanged(int Root, const char* Dir, const TKnownName& Known);
+
+  std::string ProcRoot;
+  std::mutex NamesLock;
+  std::unordered_map<std::uint32_t, TKnownName> Names;
+  std::uint64_t Listings = 0;
+  std::vector<char> Scratch;
+
+  std::mutex SharedLock;
+  std::optional<std::uint64_t> SharedMoment;
+  std::shared_ptr<const TProcessSnapshot> SharedList;
+};

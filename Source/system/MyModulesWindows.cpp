@@ -105,25 +105,52 @@ void CloseWindowByTitle(const std::string& TitleOrMask) {
 }
 
 bool KillProcessByID(std::uint32_t ProcessID) {
-  return Table()->Kill(ProcessID);
+  auto T = Table();
+  const bool Killed = T->Kill(ProcessID);
+  T->Outdated();
+  return Killed;
 }
+
+namespace {
+
+std::int32_t KillNamed(TProcessTable& T, const TProcessSnapshot& List, const std::string& ExeName) {
+  std::int32_t Count = 0;
+  for (const auto& P : List)
+    if (SameText(P.Name, ExeName) && T.Kill(P))
+      ++Count;
+  T.Outdated();
+  return Count;
+}
+
+bool AnyNamed(const TProcessSnapshot& List, const std::string& ExeName, std::uint32_t ProcessID) {
+  for (const auto& P : List)
+    if (SameText(P.Name, ExeName) && (ProcessID == 0 || P.Pid == ProcessID))
+      return true;
+  return false;
+}
+
+}  // namespace
 
 std::int32_t KillProcessByName(const std::string& ExeName) {
   if (TrimText(ExeName).empty())
     return 0;
   auto T = Table();
-  std::vector<TProcessInfo> Snapshot;
-  if (!T->Snapshot(Snapshot))
+  TProcessSnapshot List;
+  if (!T->Snapshot(List))
     return 0;
-  std::int32_t Count = 0;
-  for (const auto& P : Snapshot)
-    if (SameText(P.Name, ExeName) && T->Kill(P))
-      ++Count;
-  return Count;
+  return KillNamed(*T, List, ExeName);
+}
+
+std::int32_t KillProcessByNameAt(std::uint32_t Tick, const std::string& ExeName) {
+  if (TrimText(ExeName).empty())
+    return 0;
+  auto T = Table();
+  auto List = T->SnapshotAt(Tick);
+  return List ? KillNamed(*T, *List, ExeName) : 0;
 }
 
 bool GetProcessList(TProcessItemList& List) {
-  std::vector<TProcessInfo> Snapshot;
+  TProcessSnapshot Snapshot;
   if (!Table()->Snapshot(Snapshot))
     return false;
   for (auto& P : Snapshot)
@@ -134,21 +161,26 @@ bool GetProcessList(TProcessItemList& List) {
 bool ProcessExists(const std::string& ExeName, std::uint32_t ProcessID) {
   if (TrimText(ExeName).empty())
     return false;
-  TProcessItemList List;
-  if (!GetProcessList(List))
+  TProcessSnapshot List;
+  return Table()->Snapshot(List) && AnyNamed(List, ExeName, ProcessID);
+}
+
+bool ProcessExistsAt(std::uint32_t Tick, const std::string& ExeName) {
+  if (TrimText(ExeName).empty())
     return false;
-  for (const auto& P : List)
-    if (SameText(P.Name, ExeName) && (ProcessID == 0 || P.ProcessID == ProcessID))
-      return true;
-  return false;
+  auto List = Table()->SnapshotAt(Tick);
+  return List && AnyNamed(*List, ExeName, 0);
 }
 
 std::int32_t RunProcess(const std::string& CommandLine, bool Wait) {
-  return RunProgram(SplitCommandLine(CommandLine), Wait);
+  return RunProcess(SplitCommandLine(CommandLine), Wait);
 }
 
 std::int32_t RunProcess(const std::vector<std::string>& Arguments, bool Wait) {
-  return RunProgram(Arguments, Wait);
+  const std::int32_t Result = RunProgram(Arguments, Wait);
+  // A check later in the same tick must see the new process.
+  Table()->Outdated();
+  return Result;
 }
 
 bool IsWinampStopped() {

@@ -49,6 +49,11 @@ std::int32_t KillProcessByName(const std::string& ExeName);
 bool GetProcessList(TProcessItemList& List);
 // A process named ExeName (without regard to case) runs; with ProcessID not 0, that one.
 bool ProcessExists(const std::string& ExeName, std::uint32_t ProcessID);
+// The same two for the checks and actions of one engine tick: every call with the Tick of the
+// call before reads the table as that call found it, unless a process was started or ended
+// through these routines meanwhile.
+bool ProcessExistsAt(std::uint32_t Tick, const std::string& ExeName);
+std::int32_t KillProcessByNameAt(std::uint32_t Tick, const std::string& ExeName);
 
 // Starts the command line (split into program and arguments, never through a shell). -1 when
 // it cannot be started; with Wait, blocks until it ends and gives its exit code (128 + signal
