@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "desktop/MyModulesWidgets.h"
 #include "platform/Exception.h"
 #include "platform/ExceptionReporter.h"
 #include "system/MyModulesText.h"
@@ -48,7 +49,7 @@ QIcon SaveGlyph() {
 
 TForm_Items::TForm_Items(TKvEvents& AEventTypes, TKvActions& AActionTypes,
                          IExceptionReporter& AReporter, QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(Parent, DialogWindowFlags),
       EventTypes(AEventTypes),
       ActionTypes(AActionTypes),
       Reporter(AReporter) {
@@ -102,7 +103,7 @@ TForm_Items::TForm_Items(TKvEvents& AEventTypes, TKvActions& AActionTypes,
   // FormCreate
   FLastActionIndex = 0;
   FLastEventIndex = 0;
-  setFixedSize(QSize(DesignWidth, DesignHeight).expandedTo(minimumSizeHint()));
+  FitFixedSize(*this, QSize(DesignWidth, DesignHeight));
 }
 
 TForm_Items::~TForm_Items() {
@@ -242,10 +243,14 @@ void TForm_Items::HideConfig() {
 }
 
 void TForm_Items::FitEditor() {
-  layout()->activate();
-  const QSize Wanted = size().expandedTo(minimumSizeHint());
-  if (Wanted != size())
-    setFixedSize(Wanted);
+  // The editor's size hint counts once its own layout has taken the fonts docking gave it.
+  for (QWidget* Editor : GroupBox_Config->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (QLayout* EditorLayout = Editor->layout())
+      EditorLayout->activate();
+  // The box's design size is its least; an explicit minimum would hide the editor's hint.
+  GroupBox_Config->setMinimumSize(
+      GroupBox_Config->minimumSize().expandedTo(GroupBox_Config->sizeHint()));
+  FitFixedSize(*this, size());
 }
 
 void TForm_Items::FormShow() {

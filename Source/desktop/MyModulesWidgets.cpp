@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVariant>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -16,6 +19,9 @@
 #include "system/MyModulesShell.h"
 
 namespace {
+
+// The line height of the 8-point design face at 96 dots per inch.
+constexpr int DesignFontHeight = 13;
 
 constexpr const char* ExStyleProperty = "korvaneExStyle";
 constexpr const char* CloseGuardName = "korvaneCloseGuard";
@@ -133,4 +139,38 @@ void ListViewMoveItem(QTreeWidget* ListView, std::int32_t FromIndex, std::int32_
     ListView->setCurrentItem(New, std::max(ListView->currentColumn(), 0),
                              QItemSelectionModel::NoUpdate);
   delete Old;
+}
+
+int DesignPixels(const QFont& Font, int Pixels) {
+  const int Height = QFontMetrics(Font).height();
+  if (Height <= DesignFontHeight)
+    return Pixels;
+  return (Pixels * Height + DesignFontHeight / 2) / DesignFontHeight;
+}
+
+int DesignPixels(const QWidget& Widget, int Pixels) {
+  return DesignPixels(Widget.font(), Pixels);
+}
+
+void FitFixedSize(QWidget& Window, QSize Design) {
+  QSize Wanted = Design;
+  if (QLayout* Layout = Window.layout()) {
+    Layout->activate();
+    Wanted = Wanted.expandedTo(Layout->totalSizeHint());
+    if (Layout->hasHeightForWidth())
+      Wanted.setHeight(std::max(Wanted.height(), Layout->totalHeightForWidth(Wanted.width())));
+  } else {
+    Wanted = Wanted.expandedTo(Window.sizeHint());
+  }
+  if (Window.minimumSize() != Wanted || Window.maximumSize() != Wanted)
+    Window.setFixedSize(Wanted);
+}
+
+void MoveFrameTo(QWidget& Window, QPoint TopLeft) {
+  // Before the window exists Qt takes a position as the frame's. Later it adds the frame it
+  // knows, which is none until the window manager has framed the window once: the frame
+  // position is then given to the window itself.
+  Window.move(TopLeft);
+  if (QWindow* Handle = Window.windowHandle(); Handle && Handle->handle())
+    Handle->setFramePosition(TopLeft);
 }
