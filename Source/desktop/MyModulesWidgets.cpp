@@ -25,6 +25,7 @@ constexpr int DesignFontHeight = 13;
 
 constexpr const char* ExStyleProperty = "korvaneExStyle";
 constexpr const char* CloseGuardName = "korvaneCloseGuard";
+constexpr const char* LastColumnProperty = "korvaneLastColumnWidth";
 
 QString FromBytes(const std::string& S) {
   return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
@@ -152,15 +153,33 @@ int DesignPixels(const QWidget& Widget, int Pixels) {
   return DesignPixels(Widget.font(), Pixels);
 }
 
+void SetListColumnWidth(QTreeWidget& List, int Column, int Width) {
+  if (Column == List.columnCount() - 1)
+    List.setProperty(LastColumnProperty, Width);
+  List.setColumnWidth(Column, Width);
+}
+
+int ListColumnWidth(const QTreeWidget& List, int Column) {
+  const QVariant Last = List.property(LastColumnProperty);
+  if (Column == List.columnCount() - 1 && Last.isValid())
+    return Last.toInt();
+  return List.columnWidth(Column);
+}
+
+void SetDesignColumnWidths(QTreeWidget& List, const std::vector<int>& DesignWidths) {
+  for (std::size_t I = 0; I < DesignWidths.size(); ++I)
+    SetListColumnWidth(List, static_cast<int>(I), DesignPixels(List.font(), DesignWidths[I]));
+}
+
 void FitFixedSize(QWidget& Window, QSize Design) {
   QSize Wanted = Design;
   if (QLayout* Layout = Window.layout()) {
     Layout->activate();
-    Wanted = Wanted.expandedTo(Layout->totalSizeHint());
+    Wanted = Wanted.expandedTo(Layout->totalMinimumSize());
     if (Layout->hasHeightForWidth())
       Wanted.setHeight(std::max(Wanted.height(), Layout->totalHeightForWidth(Wanted.width())));
   } else {
-    Wanted = Wanted.expandedTo(Window.sizeHint());
+    Wanted = Wanted.expandedTo(Window.minimumSizeHint());
   }
   if (Window.minimumSize() != Wanted || Window.maximumSize() != Wanted)
     Window.setFixedSize(Wanted);

@@ -5,6 +5,7 @@
 #include <Qt>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QFont;
 class QTreeWidget;
@@ -47,8 +48,17 @@ void ListViewMoveItem(QTreeWidget* ListView, std::int32_t FromIndex, std::int32_
 int DesignPixels(const QFont& Font, int Pixels);
 int DesignPixels(const QWidget& Widget, int Pixels);
 
-// Fixes Window's size at Design or at its layout's size hint, whichever is larger in each
-// direction; word-wrapped text gets the height it needs at that width.
+// Column widths of a list whose last column stretches over the rest of it. The width given to
+// the last column is the least it keeps, and is what ListColumnWidth tells of it, whatever the
+// stretch makes of it on screen: stored widths come back as they were.
+void SetListColumnWidth(QTreeWidget& List, int Column, int Width);
+int ListColumnWidth(const QTreeWidget& List, int Column);
+// The list's column widths of the design, grown with the list's font.
+void SetDesignColumnWidths(QTreeWidget& List, const std::vector<int>& DesignWidths);
+
+// Fixes Window's size at Design or at the least its layout needs (every caption whole),
+// whichever is larger in each direction; word-wrapped text gets the height it needs at that
+// width.
 void FitFixedSize(QWidget& Window, QSize Design);
 
 // Title bar with a close button only: no minimise or maximise, so that a modal window cannot be

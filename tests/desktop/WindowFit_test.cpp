@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -21,17 +22,22 @@
 #include <string>
 #include <vector>
 
+#include "desktop/AboutForm.h"
+#include "desktop/AlarmForm.h"
 #include "desktop/EditorRegistry.h"
 #include "desktop/ItemsForm.h"
 #include "desktop/KorvaneApp.h"
 #include "desktop/MainForm.h"
+#include "desktop/MessageForm.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyTrayIcon.h"
 #include "desktop/OptionsForm.h"
+#include "desktop/PasswordForm.h"
 #include "engine/MyKvActions.h"
 #include "engine/MyKvEvents.h"
 #include "kit/FakeContext.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/NullTray.h"
 #include "kit/RecordingReporter.h"
 #include "kit/TempEnv.h"
 
@@ -136,6 +142,130 @@ TEST(WindowFit, EveryEditorWindowFitsTheItemsDialog) {
   }
   FreeActionList(ActionTypes);
   FreeEventList(EventTypes);
+}
+
+// The program's windows on the fake loop, with settings and run-time files in folders of
+// their own and a tray that goes nowhere.
+struct TProgramWindows : ::testing::Test {
+  TProgramWindows() {
+    ResetSettingsToDefaults();
+    SetProgramFileName("/nonexistent/korvane");
+    TKorvaneGlobalsOptions Options;
+    Options.Loop = &Loop;
+    Options.Clock = &Loop;
+    Options.TrayBackend = std::make_unique<TNullTray>();
+    Options.RegisterEditors = false;
+    Globals = std::make_unique<TKorvaneGlobals>(Reporter, std::move(Options));
+    Globals->Form_Main = std::make_unique<TForm_Main>(*Globals);
+    Main().Initialize();
+  }
+  ~TProgramWindows() override {
+    Globals.reset();
+    ResetSettingsToDefaults();
+  }
+  TForm_Main& Main() { return *Globals->Form_Main; }
+
+  TTempDir Config, Runtime;
+  TEnvScope ConfigEnv{"KORVANE_CONFIG_DIR", Config.Path.string()};
+  TEnvScope RuntimeEnv{"XDG_RUNTIME_DIR", Runtime.Path.string()};
+  TRecordingReporter Reporter;
+  TFakeMessageLoop Loop{&Reporter};
+  std::unique_ptr<TKorvaneGlobals> Globals;
+};
+
+TEST_F(TProgramWindows, TheMainWindowShowsEveryCaptionWhole) {
+  TForm_Main& W = Main();
+  W.ShowMainForm();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+  EXPECT_EQ(Lines(Clipped(&W)), "");
+  // With the add panels gone and the running state's buttons.
+  W.HideAddEventPanel();
+  W.HideAddActionPanel();
+  W.BB_Start->hide();
+  W.BB_Stop->show();
+  EXPECT_EQ(Lines(Clipped(&W)), "");
+}
+
+TEST_F(TProgramWindows, TheOptionsDialogShowsEveryPageAndTabCaptionWhole) {
+  TForm_Options& Options = *Main().Form_Options;
+  Options.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Options));
+  for (int I = 0; I < Options.PageControl->count(); ++I) {
+    Options.PageControl->setCurrentIndex(I);
+    EXPECT_EQ(Lines(Clipped(&Options)), "") << Options.PageControl->tabText(I).toStdString();
+  }
+  Options.hide();
+}
+
+// The other windows the program shows, each as it first opens.
+TEST_F(TProgramWindows, TheFixedSizeWindowsShowEveryCaptionWhole) {
+  TFakeContext Platform;
+  TForm_Message Message(Platform.Context);
+  Message.Setup("Time to go", 90, false, false, false);
+  TForm_Alarm Alarm(Loop, {});
+  TForm_Password Password;
+  TForm_About& About = *Main().Form_About;
+  for (QWidget* Window : std::initializer_list<QWidget*>{&Message, &Alarm, &Password, &About}) {
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+    EXPECT_EQ(Lines(Clipped(Window)), "") << Window->windowTitle().toStdString();
+    Window->hide();
+  }
+}
+
+// Dialogs and fixed-size windows offer no minimise or maximise: minimising a modal window
+// would take the main window with it into the tray.
+TEST_F(TProgramWindows, NoDialogAsksForMinimiseOrMaximise) {
+  TFakeContext Platform;
+  TForm_Message Message(Platform.Context);
+  TForm_Alarm Alarm(Loop, {});
+  TForm_Password Password;
+  const std::pair<QWidget*, bool> Windows[] = {
+      {Main().Form_Items, true},
+      {Main().Form_Options, true},
+      {Main().Form_About, true},
+      {&Password, true},
+      {&Alarm, true},
+      {&Message, false},
+  };
+  for (const auto& [Window, CloseButton] : Windows) {
+    SCOPED_TRACE(Window->windowTitle().toStdString() + " " + Window->objectName().toStdString());
+    const Qt::WindowFlags Flags = Window->windowFlags();
+    EXPECT_TRUE(Window->isWindow());
+    EXPECT_TRUE(Flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(Flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(Flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(Flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(Flags.testFlag(Qt::WindowFullscreenButtonHint));
+    // The message window is ended by its buttons only.
+    EXPECT_EQ(Flags.testFlag(Qt::WindowCloseButtonHint), CloseButton);
+    // Showing keeps them.
+    Window->show();
+    EXPECT_FALSE(Window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    Window->hide();
+  }
+}
+
+// A dialog's frame opens where it was placed, the first time as later.
+TEST_F(TProgramWindows, ADialogOpensAtThePlaceGivenTheFirstTimeAsLater) {
+  TForm_Main& W = Main();
+  W.ShowMainForm();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+  QWidget& Items = *W.Form_Items;
+  W.Form_Items->Setup(false, itEvents);
+  std::vector<QPoint> Frames;
+  for (int Showing = 0; Showing < 2; ++Showing) {
+    Items.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Items));
+    QApplication::processEvents();
+    Frames.push_back(Items.frameGeometry().topLeft());
+    Items.hide();
+  }
+  const QPoint Center = W.GetCenter();
+  const QPoint Wanted(std::max(0, Center.x() - Items.width() / 2),
+                      std::max(0, Center.y() - Items.height() / 2));
+  EXPECT_EQ(Frames[0], Wanted);
+  EXPECT_EQ(Frames[1], Wanted);
 }
 
 }  // namespace
