@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "desktop/MyModulesWidgets.h"
 #include "platform/Exception.h"
@@ -225,6 +226,7 @@ void TForm_Items::ShowConfig() {
       UnknownItemsType(FItemsType);
   }
   FitEditor();
+  OrderTabs();
 }
 
 void TForm_Items::HideConfig() {
@@ -251,6 +253,23 @@ void TForm_Items::FitEditor() {
   GroupBox_Config->setMinimumSize(
       GroupBox_Config->minimumSize().expandedTo(GroupBox_Config->sizeHint()));
   FitFixedSize(*this, size());
+}
+
+void TForm_Items::OrderTabs() {
+  // A docked window's controls join the end of the dialog's chain: put them between the type
+  // list and the buttons, in their own order.
+  std::vector<QWidget*> Chain{ComboBox_Items};
+  for (QWidget* Editor : GroupBox_Config->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* W = Editor->nextInFocusChain(); W != Editor && Editor->isAncestorOf(W);
+         W = W->nextInFocusChain()) {
+      if ((W->focusPolicy() & Qt::TabFocus) && !W->focusProxy())
+        Chain.push_back(W);
+    }
+  }
+  Chain.push_back(BitBtn_Save);
+  Chain.push_back(BitBtn_Cancel);
+  for (std::size_t I = 1; I < Chain.size(); ++I)
+    setTabOrder(Chain[I - 1], Chain[I]);
 }
 
 void TForm_Items::FormShow() {
