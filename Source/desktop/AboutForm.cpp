@@ -96,8 +96,7 @@ QFont TitleFont() {
 }  // namespace
 
 TForm_About::TForm_About(IMessageLoop& ALoop, IExceptionReporter& AReporter, QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint),
+    : QDialog(Parent, DialogWindowFlags | Qt::WindowStaysOnTopHint),
       OpenAddress(ShellOpenWithWarning),
       Loop(ALoop),
       Reporter(AReporter) {
@@ -109,7 +108,7 @@ TForm_About::TForm_About(IMessageLoop& ALoop, IExceptionReporter& AReporter, QWi
   });
   CreateControls();
   RunGuarded(Reporter, [this] { FormCreate(); });
-  setFixedSize(QSize(DesignWidth, 0).expandedTo(minimumSizeHint()));
+  FitFixedSize(*this, QSize(DesignWidth, 0));
 }
 
 TForm_About::~TForm_About() {

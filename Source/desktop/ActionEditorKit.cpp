@@ -1,4 +1,5 @@
 #include "desktop/ActionEditorKit.h"
+#include "desktop/MyModulesWidgets.h"
 
 #include <QAbstractScrollArea>
 #include <QDragEnterEvent>
@@ -80,7 +81,7 @@ TUpDownField AddCheckEveryRow(QWidget* Form, QVBoxLayout* Column) {
   Row->addSpacing(6);
   const TUpDownField F =
       MakeUpDownField(Form, "SecondsEditor", "SecondsUpDown", 1, 999, 5, 3, /*Digits=*/false);
-  F.Edit->setFixedWidth(36);
+  F.Edit->setFixedWidth(DesignPixels(*F.Edit, 36));
   Row->addWidget(F.Edit);
   Row->addWidget(F.Stepper);
   Row->addSpacing(4);

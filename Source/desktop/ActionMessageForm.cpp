@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/ActionEditorKit.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/UpDown.h"
 
 namespace {
@@ -19,6 +20,8 @@ namespace {
 class TMessageMemo : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;
+  // Its few lines, not a scroll area's large default: the window grows to its size hint.
+  QSize sizeHint() const override { return QSize(minimumSizeHint().width(), minimumHeight()); }
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override {
@@ -67,8 +70,8 @@ TForm_ActionMessage::TForm_ActionMessage(QWidget* Parent) : QWidget(Parent) {
   CB_MinimizeAllWindows = MakeCheckBox(this, "CB_MinimizeAllWindows", "Minimize All");
   CB_StayOnTop = MakeCheckBox(this, "CB_StayOnTop", "Always on top");
 
-  Edit_Minutes->setFixedWidth(44);
-  Edit_Seconds->setFixedWidth(36);
+  Edit_Minutes->setFixedWidth(DesignPixels(*Edit_Minutes, 44));
+  Edit_Seconds->setFixedWidth(DesignPixels(*Edit_Seconds, 36));
   // A few lines high.
   Memo_Message->setMinimumHeight(Memo_Message->fontMetrics().lineSpacing() * 3 + 12);
 

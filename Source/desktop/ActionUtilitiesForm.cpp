@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/ActionEditorKit.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/UpDown.h"
 
 TForm_ActionUtilities::TForm_ActionUtilities(QWidget* Parent) : QWidget(Parent) {
@@ -20,7 +21,7 @@ TForm_ActionUtilities::TForm_ActionUtilities(QWidget* Parent) : QWidget(Parent) 
       MakeUpDownField(this, "Edit_PauseSeconds", "UD_PauseSeconds", 0, 9999, 10, 0);
   Edit_PauseSeconds = Pause.Edit;
   UD_PauseSeconds = Pause.Stepper;
-  Edit_PauseSeconds->setFixedWidth(44);
+  Edit_PauseSeconds->setFixedWidth(DesignPixels(*Edit_PauseSeconds, 44));
 
   auto* Column = new QVBoxLayout(this);
   Column->addWidget(RB_CloseApplication);

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "desktop/KvEditorWidget.h"
+#include "desktop/MyModulesWidgets.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -110,12 +111,11 @@ QDateTime ToQDateTime(TDateTime Value) {
 }  // namespace
 
 TForm_Alarm::TForm_Alarm(IClock& AClock, TSound ASound, QWidget* Parent)
-    : QDialog(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+    : QDialog(Parent,
+              (DialogWindowFlags & ~Qt::WindowType_Mask) | Qt::Tool | Qt::WindowStaysOnTopHint),
       Clock(AClock),
       Sound(std::move(ASound)) {
   setWindowTitle(QStringLiteral("Alarm"));
-  setFixedSize(ClientWidth, ClientHeight);
 
   Image_Animation = new QLabel(this);
   Image_Animation->setObjectName(QStringLiteral("Image_Animation"));
@@ -140,7 +140,8 @@ TForm_Alarm::TForm_Alarm(IClock& AClock, TSound ASound, QWidget* Parent)
   BitBtn_Close = new QPushButton(QStringLiteral("Close"), this);
   BitBtn_Close->setObjectName(QStringLiteral("BitBtn_Close"));
   BitBtn_Close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  BitBtn_Close->setFixedSize(CloseButtonWidth, CloseButtonHeight);
+  BitBtn_Close->setFixedSize(
+      QSize(CloseButtonWidth, CloseButtonHeight).expandedTo(BitBtn_Close->sizeHint()));
   BitBtn_Close->setDefault(true);
   connect(BitBtn_Close, &QPushButton::clicked, this, [this] { BitBtn_CloseClick(); });
 
@@ -160,6 +161,7 @@ TForm_Alarm::TForm_Alarm(IClock& AClock, TSound ASound, QWidget* Parent)
   ApplyDialogFontFamily(this);
   Label_Time->setFont(LabelFont(TimeFontPixels));
   Label_Date->setFont(LabelFont(DateFontPixels));
+  FitFixedSize(*this, QSize(ClientWidth, ClientHeight));
 }
 
 TForm_Alarm::~TForm_Alarm() {
@@ -229,8 +231,8 @@ void TForm_Alarm::FormShow() {
     const QRect Screen = Primary->geometry();
     const QRect Desktop = Primary->virtualGeometry();
     const QSize Outer = frameGeometry().size();
-    move(Screen.x() + (Screen.width() - Outer.width()) / 2,
-         Desktop.y() + (Desktop.height() - Outer.height()) / 2);
+    MoveFrameTo(*this, QPoint(Screen.x() + (Screen.width() - Outer.width()) / 2,
+                              Desktop.y() + (Desktop.height() - Outer.height()) / 2));
   }
   Timer_DateTime->start();
   if (!FRinging && Sound.Play) {

@@ -6,11 +6,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "desktop/KvEditorWidget.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/UpDown.h"
 
 TForm_EventBatteryLow::TForm_EventBatteryLow() {
-  UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(6, 6, 6, 6);
   Column->setSpacing(4);
@@ -23,7 +22,7 @@ TForm_EventBatteryLow::TForm_EventBatteryLow() {
   const TUpDownField F = MakeUpDownField(this, "PercentageEditor", "PercentageUpDown", 1, 99, 5, 2);
   PercentageEditor = F.Edit;
   PercentageUpDown = F.Stepper;
-  PercentageEditor->setFixedWidth(28);
+  PercentageEditor->setFixedWidth(DesignPixels(*PercentageEditor, 28));
   Row->addWidget(PercentageEditor);
   Row->addWidget(PercentageUpDown);
   Row->addSpacing(4);

@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "desktop/KvEditorWidget.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/UpDown.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 QHBoxLayout* FieldRow(const TUpDownField& F, int Width, const QString& Unit, QWidget* Parent) {
   auto* Row = new QHBoxLayout;
   Row->setSpacing(2);
-  F.Edit->setFixedWidth(Width);
+  F.Edit->setFixedWidth(DesignPixels(*F.Edit, Width));
   Row->addWidget(F.Edit);
   Row->addWidget(F.Stepper);
   Row->addSpacing(4);
@@ -28,7 +28,6 @@ QHBoxLayout* FieldRow(const TUpDownField& F, int Width, const QString& Unit, QWi
 }  // namespace
 
 TForm_EventCPUUsage::TForm_EventCPUUsage() {
-  UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(6, 6, 6, 6);
   Column->setSpacing(4);

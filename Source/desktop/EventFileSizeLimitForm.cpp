@@ -9,10 +9,9 @@
 #include <QVBoxLayout>
 
 #include "desktop/DigitsFilter.h"
-#include "desktop/KvEditorWidget.h"
+#include "desktop/MyModulesWidgets.h"
 
 TForm_EventFileSizeLimit::TForm_EventFileSizeLimit(QWidget* Parent) : QWidget(Parent) {
-  UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(6, 6, 6, 6);
   Column->setSpacing(4);
@@ -38,7 +37,7 @@ TForm_EventFileSizeLimit::TForm_EventFileSizeLimit(QWidget* Parent) : QWidget(Pa
   Edit_Size = new QLineEdit("0", this);
   Edit_Size->setObjectName("Edit_Size");
   DigitsFilter::Install(Edit_Size);
-  Edit_Size->setFixedWidth(68);
+  Edit_Size->setFixedWidth(DesignPixels(*Edit_Size, 68));
   SizeRow->addWidget(Edit_Size);
   auto* Group = new QButtonGroup(this);
   auto Unit = [&](const char* Name, const char* Caption) {

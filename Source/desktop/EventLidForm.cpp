@@ -7,10 +7,8 @@
 #include <QVBoxLayout>
 
 #include "desktop/ActionEditorKit.h"
-#include "desktop/KvEditorWidget.h"
 
 TForm_EventLid::TForm_EventLid(QWidget* Parent) : QWidget(Parent) {
-  UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(6, 6, 6, 6);
   Column->setSpacing(4);

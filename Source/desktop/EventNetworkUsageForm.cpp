@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/KvEditorWidget.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/UpDown.h"
 #include "system/MyIP.h"
 #include "system/MyModulesText.h"
@@ -29,7 +30,7 @@ QString Q(const std::string& S) {
 QHBoxLayout* FieldRow(const TUpDownField& F, QLabel* Unit) {
   auto* Row = new QHBoxLayout;
   Row->setSpacing(2);
-  F.Edit->setFixedWidth(44);
+  F.Edit->setFixedWidth(DesignPixels(*F.Edit, 44));
   Row->addWidget(F.Edit);
   Row->addWidget(F.Stepper);
   Row->addSpacing(4);
@@ -55,7 +56,6 @@ std::optional<TNetworkInterfaceRows> SystemInterfaceTable() {
 }
 
 TForm_EventNetworkUsage::TForm_EventNetworkUsage(QWidget* Parent) : QWidget(Parent) {
-  UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(6, 6, 6, 6);
   Column->setSpacing(4);

@@ -6,11 +6,10 @@
 #include <QVBoxLayout>
 
 #include "desktop/ActionEditorKit.h"
-#include "desktop/KvEditorWidget.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/UpDown.h"
 
 TForm_EventPingStops::TForm_EventPingStops(QWidget* Parent) : QWidget(Parent) {
-  UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(6, 6, 6, 6);
   Column->setSpacing(4);
@@ -33,7 +32,7 @@ TForm_EventPingStops::TForm_EventPingStops(QWidget* Parent) : QWidget(Parent) {
   const TUpDownField F = MakeUpDownField(this, "SecondsEditor", "SecondsUpDown", 1, 9999, 10, 4);
   SecondsEditor = F.Edit;
   SecondsUpDown = F.Stepper;
-  SecondsEditor->setFixedWidth(44);
+  SecondsEditor->setFixedWidth(DesignPixels(*SecondsEditor, 44));
   SecondsRow->addWidget(SecondsEditor);
   SecondsRow->addWidget(SecondsUpDown);
   SecondsRow->addSpacing(4);

@@ -8,11 +8,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "desktop/KvEditorWidget.h"
 #include "desktop/UpDown.h"
 
 TForm_EventProcess::TForm_EventProcess(QWidget* Parent) : QWidget(Parent) {
-  UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(6, 6, 6, 6);
   Column->setSpacing(4);

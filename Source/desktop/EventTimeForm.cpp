@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "desktop/KvEditorWidget.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/UpDown.h"
 
 std::optional<int> TEventTimeForm::WrapRequest(TWrapRule Rule, int Requested, int Min, int Max) {
@@ -29,7 +29,6 @@ std::optional<int> TEventTimeForm::WrapRequest(TWrapRule Rule, int Requested, in
 
 TEventTimeForm::TEventTimeForm(const QString& Caption, int HoursMax, TWrapRule NewRule)
     : Rule(NewRule) {
-  UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(6, 6, 6, 6);
   Column->setSpacing(4);
@@ -61,7 +60,7 @@ TEventTimeForm::TEventTimeForm(const QString& Caption, int HoursMax, TWrapRule N
     }
     First = false;
     const TUpDownField F = MakeUpDownField(this, P.EditName, P.UpDownName, 0, P.Max, 0, 0);
-    F.Edit->setFixedWidth(P.Width);
+    F.Edit->setFixedWidth(DesignPixels(*F.Edit, P.Width));
     F.Stepper->setCommitOnExit(true);
     UpDown* Stepper = F.Stepper;
     connect(Stepper, &UpDown::changing, this, [this, Stepper](int Requested, bool& Allow) {

@@ -5,11 +5,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "desktop/KvEditorWidget.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/UpDown.h"
 
 TForm_EventWinampStops::TForm_EventWinampStops() {
-  UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(6, 6, 6, 6);
   Column->setSpacing(4);
@@ -23,7 +22,7 @@ TForm_EventWinampStops::TForm_EventWinampStops() {
   const TUpDownField F = MakeUpDownField(this, "SecondsEditor", "SecondsUpDown", 1, 999, 10, 3);
   SecondsEditor = F.Edit;
   SecondsUpDown = F.Stepper;
-  SecondsEditor->setFixedWidth(36);
+  SecondsEditor->setFixedWidth(DesignPixels(*SecondsEditor, 36));
   Row->addWidget(SecondsEditor);
   Row->addWidget(SecondsUpDown);
   Row->addSpacing(4);

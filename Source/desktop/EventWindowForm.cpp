@@ -7,11 +7,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "desktop/KvEditorWidget.h"
 #include "desktop/UpDown.h"
 
 TForm_EventWindow::TForm_EventWindow(QWidget* Parent) : QWidget(Parent) {
-  UseDesignFont(this);
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(6, 6, 6, 6);
   Column->setSpacing(4);

@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <vector>
 
+#include "desktop/MyModulesWidgets.h"
 #include "platform/Exception.h"
 #include "platform/ExceptionReporter.h"
 #include "system/MyModulesText.h"
@@ -48,7 +50,7 @@ QIcon SaveGlyph() {
 
 TForm_Items::TForm_Items(TKvEvents& AEventTypes, TKvActions& AActionTypes,
                          IExceptionReporter& AReporter, QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(Parent, DialogWindowFlags),
       EventTypes(AEventTypes),
       ActionTypes(AActionTypes),
       Reporter(AReporter) {
@@ -102,7 +104,7 @@ TForm_Items::TForm_Items(TKvEvents& AEventTypes, TKvActions& AActionTypes,
   // FormCreate
   FLastActionIndex = 0;
   FLastEventIndex = 0;
-  setFixedSize(QSize(DesignWidth, DesignHeight).expandedTo(minimumSizeHint()));
+  FitFixedSize(*this, QSize(DesignWidth, DesignHeight));
 }
 
 TForm_Items::~TForm_Items() {
@@ -224,6 +226,7 @@ void TForm_Items::ShowConfig() {
       UnknownItemsType(FItemsType);
   }
   FitEditor();
+  OrderTabs();
 }
 
 void TForm_Items::HideConfig() {
@@ -242,10 +245,31 @@ void TForm_Items::HideConfig() {
 }
 
 void TForm_Items::FitEditor() {
-  layout()->activate();
-  const QSize Wanted = size().expandedTo(minimumSizeHint());
-  if (Wanted != size())
-    setFixedSize(Wanted);
+  // The editor's size hint counts once its own layout has taken the fonts docking gave it.
+  for (QWidget* Editor : GroupBox_Config->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (QLayout* EditorLayout = Editor->layout())
+      EditorLayout->activate();
+  // The box's design size is its least; an explicit minimum would hide the editor's hint.
+  GroupBox_Config->setMinimumSize(
+      GroupBox_Config->minimumSize().expandedTo(GroupBox_Config->sizeHint()));
+  FitFixedSize(*this, size());
+}
+
+void TForm_Items::OrderTabs() {
+  // A docked window's controls join the end of the dialog's chain: put them between the type
+  // list and the buttons, in their own order.
+  std::vector<QWidget*> Chain{ComboBox_Items};
+  for (QWidget* Editor : GroupBox_Config->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* W = Editor->nextInFocusChain(); W != Editor && Editor->isAncestorOf(W);
+         W = W->nextInFocusChain()) {
+      if ((W->focusPolicy() & Qt::TabFocus) && !W->focusProxy())
+        Chain.push_back(W);
+    }
+  }
+  Chain.push_back(BitBtn_Save);
+  Chain.push_back(BitBtn_Cancel);
+  for (std::size_t I = 1; I < Chain.size(); ++I)
+    setTabOrder(Chain[I - 1], Chain[I]);
 }
 
 void TForm_Items::FormShow() {

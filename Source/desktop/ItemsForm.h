@@ -90,6 +90,8 @@ class TForm_Items : public QDialog {
  private:
   // The dialog keeps a fixed size, grown once an editor needs more room; it never shrinks.
   void FitEditor();
+  // Tab runs from the type list through the docked editor's controls to Add/Save and Cancel.
+  void OrderTabs();
   void SetKeyPreview(bool On);
 
   TKvEvents& EventTypes;

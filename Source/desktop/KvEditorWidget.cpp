@@ -246,9 +246,3 @@ void ApplyDialogFontFamily(QWidget* Window) {
     }
   }
 }
-
-void UseDesignFont(QWidget* Window) {
-  QFont F = Window->font();
-  F.setPointSize(8);
-  Window->setFont(F);
-}

@@ -59,7 +59,3 @@ void RegisterEditorForm(TKvEditorFactory& Factory, const std::string& TypeID) {
 // The dialog font of a docked window: the system's general UI font family on the window and on
 // every child that sets a font of its own, sizes and styles kept.
 void ApplyDialogFontFamily(QWidget* Window);
-
-// The editor windows' designed font: the default family at 8 points. Docking replaces only the
-// family, so the designed size holds.
-void UseDesignFont(QWidget* Window);

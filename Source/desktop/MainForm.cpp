@@ -27,6 +27,7 @@
 #include "desktop/ErrorBox.h"
 #include "desktop/KorvaneApp.h"
 #include "desktop/MyConfig.h"
+#include "desktop/MyModulesWidgets.h"
 #include "platform/SingleInstance.h"
 #include "platform/SleepWatcher.h"
 #include "platform/TerminationSignals.h"
@@ -40,10 +41,19 @@ namespace {
 // The design client area between menu bar and status bar.
 constexpr int DesignClientWidth = 409;
 constexpr int DesignClientHeight = 311;
-// Heights of the two list button rows and of the bottom button row; the lists' side margin.
+// Design heights of the two list button rows and of the bottom button row; the lists' side
+// margin.
 constexpr int ControlsRowHeight = 28;
 constexpr int ButtonsRowHeight = 36;
 constexpr int ListMargin = 4;
+// The lists' design column widths.
+const std::vector<int> EventColumnWidths = {100, 150, 100};
+const std::vector<int> ActionColumnWidths = {100, 250};
+
+// A row of buttons is as high as its design or as its buttons need.
+int RowHeight(const QWidget* Row, int Design) {
+  return std::max(Design, Row->sizeHint().height());
+}
 constexpr int HintPanelHeight = 30;
 
 // The client area tells the window of every resize, as the form's resize handler saw them.
@@ -70,7 +80,7 @@ QToolButton* MakeFlatButton(QWidget* Parent, const char* Name, const char* Capti
 }
 
 QTreeWidget* MakeList(QWidget* Parent, const char* Name, const QStringList& Headers,
-                      const std::vector<int>& Widths) {
+                      const std::vector<int>& DesignWidths) {
   auto* List = new QTreeWidget(Parent);
   List->setObjectName(Name);
   List->setRootIsDecorated(false);
@@ -81,12 +91,10 @@ QTreeWidget* MakeList(QWidget* Parent, const char* Name, const QStringList& Head
   List->setHeaderLabels(Headers);
   List->header()->setSectionsClickable(false);
   List->header()->setSectionsMovable(false);
-  // Otherwise the last column takes the rest, or narrow ones grow, and stored widths would not
-  // come back as they were.
-  List->header()->setStretchLastSection(false);
+  // The last column takes the rest, its own width the least it keeps; narrow ones stay narrow.
+  List->header()->setStretchLastSection(true);
   List->header()->setMinimumSectionSize(0);
-  for (std::size_t I = 0; I < Widths.size(); ++I)
-    List->setColumnWidth(static_cast<int>(I), Widths[I]);
+  SetDesignColumnWidths(*List, DesignWidths);
   return List;
 }
 
@@ -108,18 +116,21 @@ QLabel* MakeHintPanel(QTreeWidget* List, const char* Name, const char* Caption) 
   return Panel;
 }
 
-void ApplyColumnWidths(QTreeWidget* List, const std::string& Text) {
+// The design widths at the list's font, then the stored ones over them.
+void ApplyColumnWidths(QTreeWidget* List, const std::vector<int>& DesignWidths,
+                       const std::string& Text) {
+  SetDesignColumnWidths(*List, DesignWidths);
   if (Text.empty())
     return;
   const TIntegerArray Widths = TextToIntArray(Text);
   for (int I = 0; I < List->columnCount() && I < static_cast<int>(Widths.size()); ++I)
-    List->setColumnWidth(I, Widths[static_cast<std::size_t>(I)]);
+    SetListColumnWidth(*List, I, Widths[static_cast<std::size_t>(I)]);
 }
 
 std::string ColumnWidths(const QTreeWidget* List) {
   TIntegerArray Widths;
   for (int I = 0; I < List->columnCount(); ++I)
-    Widths.push_back(List->columnWidth(I));
+    Widths.push_back(ListColumnWidth(*List, I));
   return IntArrayToText(Widths);
 }
 
@@ -200,7 +211,7 @@ void TForm_Main::CreateControls() {
   EventsRow->addWidget(SB_LogicHelp);
   EventsRow->addWidget(CB_Logic);
 
-  LV_Events = MakeList(Client, "LV_Events", {"Event", "Details", "Status"}, {100, 150, 100});
+  LV_Events = MakeList(Client, "LV_Events", {"Event", "Details", "Status"}, EventColumnWidths);
 
   Panel_ActionsCtrls = new QWidget(Client);
   Panel_ActionsCtrls->setObjectName("Panel_ActionsCtrls");
@@ -215,7 +226,7 @@ void TForm_Main::CreateControls() {
     ActionsRow->addWidget(W);
   ActionsRow->addStretch(1);
 
-  LV_Actions = MakeList(Client, "LV_Actions", {"Action", "Details"}, {100, 250});
+  LV_Actions = MakeList(Client, "LV_Actions", {"Action", "Details"}, ActionColumnWidths);
 
   Panel_AddEvent = MakeHintPanel(LV_Events, "Panel_AddEvent", "Click here to add event");
   Panel_AddAction = MakeHintPanel(LV_Actions, "Panel_AddAction", "Click here to add action");
@@ -265,10 +276,16 @@ void TForm_Main::CreateControls() {
 }
 
 void TForm_Main::ApplyDesignSize() {
-  // The client area between menu bar and status bar.
-  resize(DesignClientWidth,
-         menuBar()->sizeHint().height() + DesignClientHeight + StatusBar->sizeHint().height());
-  centralWidget()->resize(DesignClientWidth, DesignClientHeight);
+  // The client area between menu bar and status bar, wide enough for the button rows and high
+  // enough for the lists' design height beside rows that a larger font makes higher.
+  int Width = DesignClientWidth;
+  for (const QWidget* Row : {Panel_EventsCtrls, Panel_ActionsCtrls, Panel_Buttons})
+    Width = std::max(Width, Row->sizeHint().width());
+  const int Height = DesignClientHeight +
+                     2 * (RowHeight(Panel_EventsCtrls, ControlsRowHeight) - ControlsRowHeight) +
+                     RowHeight(Panel_Buttons, ButtonsRowHeight) - ButtonsRowHeight;
+  resize(Width, menuBar()->sizeHint().height() + Height + StatusBar->sizeHint().height());
+  centralWidget()->resize(Width, Height);
   FormResize();
 }
 
@@ -401,8 +418,8 @@ void TForm_Main::RestorePositions() {
     const QRect Area = Screen->geometry();
     move(Area.x() + (Area.width() - width()) / 2, Area.y() + (Area.height() - height()) / 2);
   }
-  ApplyColumnWidths(LV_Events, EventsListColumnWidths);
-  ApplyColumnWidths(LV_Actions, ActionsListColumnWidths);
+  ApplyColumnWidths(LV_Events, EventColumnWidths, EventsListColumnWidths);
+  ApplyColumnWidths(LV_Actions, ActionColumnWidths, ActionsListColumnWidths);
 }
 
 void TForm_Main::StorePositions() {
@@ -418,15 +435,17 @@ void TForm_Main::FormResize() {
   const QWidget* Client = centralWidget();
   const int Width = Client->width();
   const int ListWidth = std::max(Width - 2 * ListMargin, 0);
-  Panel_EventsCtrls->setGeometry(0, 0, Width, ControlsRowHeight);
-  Panel_Buttons->setGeometry(0, Client->height() - ButtonsRowHeight, Width, ButtonsRowHeight);
+  const int ControlsHeight = RowHeight(Panel_EventsCtrls, ControlsRowHeight);
+  const int ButtonsHeight = RowHeight(Panel_Buttons, ButtonsRowHeight);
+  Panel_EventsCtrls->setGeometry(0, 0, Width, ControlsHeight);
+  Panel_Buttons->setGeometry(0, Client->height() - ButtonsHeight, Width, ButtonsHeight);
 
-  const int Top = ControlsRowHeight;
+  const int Top = ControlsHeight;
   const int Bottom = Panel_Buttons->y();
-  const int Height = std::max((Bottom - Top - ControlsRowHeight - 10) / 2, 0);
+  const int Height = std::max((Bottom - Top - ControlsHeight - 10) / 2, 0);
   LV_Events->setGeometry(ListMargin, Top, ListWidth, Height);
   LV_Actions->setGeometry(ListMargin, Bottom - Height, ListWidth, Height);
-  Panel_ActionsCtrls->setGeometry(0, LV_Actions->y() - ControlsRowHeight, Width, ControlsRowHeight);
+  Panel_ActionsCtrls->setGeometry(0, LV_Actions->y() - ControlsHeight, Width, ControlsHeight);
   PlaceHintPanel(LV_Events, Panel_AddEvent);
   PlaceHintPanel(LV_Actions, Panel_AddAction);
 }
@@ -453,7 +472,7 @@ void TForm_Main::CenterForm(QWidget& Form) const {
     Top = 0;
   if (Left < 0)
     Left = 0;
-  Form.move(Left, Top);
+  MoveFrameTo(Form, QPoint(Left, Top));
 }
 
 void TForm_Main::ApplyTablesFontSize(bool Increase) {

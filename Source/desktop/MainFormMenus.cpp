@@ -195,58 +195,66 @@ void TForm_Main::SetupMenus() {
     return Item;
   };
 
+  // Mnemonics: Alt and the marked letter opens a menu of the bar, the letter alone chooses an
+  // item of an open menu; none is used twice in one menu. Options takes "t", as the window's
+  // "&Options" button has "O" already.
+  MainMenu_File->setTitle("&File");
+  MainMenu_Options->setTitle("Op&tions");
+  MainMenu_Presets->setTitle("&Presets");
+  MainMenu_Help->setTitle("&Help");
+
   QMenu* File = MainMenu_File;
-  Add(File, "MI_NewProject", "New Project", &TForm_Main::NewProject, Qt::CTRL | Qt::Key_N);
+  Add(File, "MI_NewProject", "&New Project", &TForm_Main::NewProject, Qt::CTRL | Qt::Key_N);
   File->addSeparator();
-  Add(File, "MI_AddEvent", "Add Event", &TForm_Main::AddNewEvent, Qt::Key_F2);
-  Add(File, "MI_AddAction", "Add Action", &TForm_Main::AddNewAction, Qt::Key_F3);
+  Add(File, "MI_AddEvent", "Add &Event", &TForm_Main::AddNewEvent, Qt::Key_F2);
+  Add(File, "MI_AddAction", "Add &Action", &TForm_Main::AddNewAction, Qt::Key_F3);
   File->addSeparator();
-  Add(File, "MI_Exit", "Exit", &TForm_Main::MI_ExitClick, Qt::ALT | Qt::Key_F4);
+  Add(File, "MI_Exit", "E&xit", &TForm_Main::MI_ExitClick, Qt::ALT | Qt::Key_F4);
 
   QMenu* Options = MainMenu_Options;
-  Add(Options, "MI_Settings", "Settings", &TForm_Main::MI_SettingsClick, Qt::Key_F4);
+  Add(Options, "MI_Settings", "&Settings", &TForm_Main::MI_SettingsClick, Qt::Key_F4);
   Options->addSeparator();
-  Add(Options, "MI_General", "General", &TForm_Main::MI_GeneralClick);
-  Add(Options, "MI_Advanced", "Advanced", &TForm_Main::MI_AdvancedClick);
-  Add(Options, "MI_WebInterface", "Web Interface", &TForm_Main::MI_WebInterfaceClick);
-  Add(Options, "MI_Protection", "Protection", &TForm_Main::MI_ProtectionClick);
+  Add(Options, "MI_General", "&General", &TForm_Main::MI_GeneralClick);
+  Add(Options, "MI_Advanced", "A&dvanced", &TForm_Main::MI_AdvancedClick);
+  Add(Options, "MI_WebInterface", "&Web Interface", &TForm_Main::MI_WebInterfaceClick);
+  Add(Options, "MI_Protection", "&Protection", &TForm_Main::MI_ProtectionClick);
   Options->addSeparator();
-  Add(Options, "MI_CreateLinksToActions", "Create Links to Actions",
+  Add(Options, "MI_CreateLinksToActions", "Create Links to A&ctions",
       &TForm_Main::MI_CreateLinksToActionsClick);
-  Add(Options, "MI_CreateLinksToPresets", "Create Links to Presets",
+  Add(Options, "MI_CreateLinksToPresets", "Create Links to P&resets",
       &TForm_Main::MI_CreateLinksToPresetsClick);
-  Add(Options, "MI_OpenWebInterface", "Open Web Interface", &TForm_Main::MI_OpenWebInterfaceClick);
+  Add(Options, "MI_OpenWebInterface", "&Open Web Interface", &TForm_Main::MI_OpenWebInterfaceClick);
 
   QMenu* Presets = MainMenu_Presets;
-  MI_Load = Presets->addMenu("Load");
+  MI_Load = Presets->addMenu("&Load");
   MI_Load->setObjectName("MI_Load");
   MI_Load->menuAction()->setObjectName("MI_LoadItem");
-  Add(Presets, "MI_SaveAs", "Save As", &TForm_Main::MI_SaveAsClick, Qt::CTRL | Qt::Key_S);
+  Add(Presets, "MI_SaveAs", "Save &As", &TForm_Main::MI_SaveAsClick, Qt::CTRL | Qt::Key_S);
   Presets->addSeparator();
-  MI_Browse = Add(Presets, "MI_Browse", "Browse", &TForm_Main::MI_BrowseClick);
-  Add(Presets, "MI_Rescan", "Rescan", &TForm_Main::MI_RescanClick);
+  MI_Browse = Add(Presets, "MI_Browse", "&Browse", &TForm_Main::MI_BrowseClick);
+  Add(Presets, "MI_Rescan", "&Rescan", &TForm_Main::MI_RescanClick);
 
   QMenu* Help = MainMenu_Help;
-  Add(Help, "MI_Help", "Help (online)", &TForm_Main::MI_HelpClick, Qt::Key_F1);
-  MI_Forum = Add(Help, "MI_Forum", "Forum (online)", &TForm_Main::MI_ForumClick);
-  MI_Donate = Add(Help, "MI_Donate", "Donate (online)", &TForm_Main::MI_DonateClick);
+  Add(Help, "MI_Help", "&Help (online)", &TForm_Main::MI_HelpClick, Qt::Key_F1);
+  MI_Forum = Add(Help, "MI_Forum", "&Forum (online)", &TForm_Main::MI_ForumClick);
+  MI_Donate = Add(Help, "MI_Donate", "&Donate (online)", &TForm_Main::MI_DonateClick);
   ShowMakerAddresses(BuildMakerAddresses());
   Help->addSeparator();
-  Add(Help, "MI_History", "Version History", &TForm_Main::MI_HistoryClick);
-  Add(Help, "MI_About", "About", &TForm_Main::MI_AboutClick, Qt::SHIFT | Qt::Key_F1);
+  Add(Help, "MI_History", "&Version History", &TForm_Main::MI_HistoryClick);
+  Add(Help, "MI_About", "&About", &TForm_Main::MI_AboutClick, Qt::SHIFT | Qt::Key_F1);
 
   QMenu* Tray = PM_Tray;
-  MenuItem_Start = Add(Tray, "MenuItem_Start", "Start", &TForm_Main::MenuItem_StartClick);
-  MenuItem_Stop = Add(Tray, "MenuItem_Stop", "Stop", &TForm_Main::MenuItem_StopClick);
-  MI_Now = Add(Tray, "MI_Now", "Now", &TForm_Main::MI_NowClick);
-  MenuItem_Actions = Tray->addMenu("Actions");
+  MenuItem_Start = Add(Tray, "MenuItem_Start", "&Start", &TForm_Main::MenuItem_StartClick);
+  MenuItem_Stop = Add(Tray, "MenuItem_Stop", "S&top", &TForm_Main::MenuItem_StopClick);
+  MI_Now = Add(Tray, "MI_Now", "&Now", &TForm_Main::MI_NowClick);
+  MenuItem_Actions = Tray->addMenu("&Actions");
   MenuItem_Actions->setObjectName("MenuItem_Actions");
   Tray->addSeparator();
-  Add(Tray, "MenuItem_Options", "Options...", &TForm_Main::MenuItem_OptionsClick);
-  Add(Tray, "MenuItem_About", "About...", &TForm_Main::MenuItem_AboutClick);
+  Add(Tray, "MenuItem_Options", "&Options...", &TForm_Main::MenuItem_OptionsClick);
+  Add(Tray, "MenuItem_About", "A&bout...", &TForm_Main::MenuItem_AboutClick);
   Tray->addSeparator();
-  Add(Tray, "MenuItem_RestoreHide", "Restore/Hide", &TForm_Main::MenuItem_RestoreHideClick);
-  Add(Tray, "MenuItem_Exit", "Exit", &TForm_Main::MenuItem_ExitClick);
+  Add(Tray, "MenuItem_RestoreHide", "&Restore/Hide", &TForm_Main::MenuItem_RestoreHideClick);
+  Add(Tray, "MenuItem_Exit", "E&xit", &TForm_Main::MenuItem_ExitClick);
 
   // Made after the Items dialog, as the program's windows are made in that order.
   Form_Options = new TForm_Options(std::make_unique<TMainOptionsHost>(Globals), Reporter, this);

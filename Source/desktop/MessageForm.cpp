@@ -47,7 +47,6 @@ TForm_Message::TForm_Message(const TContext& AContext, QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       Context(AContext) {
   setWindowTitle(QStringLiteral("Message"));
-  setFixedSize(ClientWidth, ClientHeight);
 
   Label_TimeLeftStatic = new QLabel(QStringLiteral("Time remaining:"), this);
   Label_TimeLeftStatic->setObjectName(QStringLiteral("Label_TimeLeftStatic"));
@@ -110,6 +109,7 @@ TForm_Message::TForm_Message(const TContext& AContext, QWidget* Parent)
   FTickTimer = std::make_unique<TTimerEx>(Context);
   FSeconds = 1;
   ApplyDialogFontFamily(this);
+  FitFixedSize(*this, QSize(ClientWidth, ClientHeight));
 }
 
 TForm_Message::~TForm_Message() {
@@ -206,8 +206,8 @@ void TForm_Message::FormShow() {
   if (const QScreen* Primary = QGuiApplication::primaryScreen()) {
     const QRect Screen = Primary->geometry();
     const QSize Outer = frameGeometry().size();
-    move(Screen.x() + (Screen.width() - Outer.width()) / 2,
-         Screen.y() + (Screen.height() - Outer.height()) / 2);
+    MoveFrameTo(*this, QPoint(Screen.x() + (Screen.width() - Outer.width()) / 2,
+                              Screen.y() + (Screen.height() - Outer.height()) / 2));
   }
   // Keys reach the window before whichever control has the focus.
   if (!Filtering) {

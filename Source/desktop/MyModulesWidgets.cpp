@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVariant>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -17,8 +20,12 @@
 
 namespace {
 
+// The line height of the 8-point design face at 96 dots per inch.
+constexpr int DesignFontHeight = 13;
+
 constexpr const char* ExStyleProperty = "korvaneExStyle";
 constexpr const char* CloseGuardName = "korvaneCloseGuard";
+constexpr const char* LastColumnProperty = "korvaneLastColumnWidth";
 
 QString FromBytes(const std::string& S) {
   return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
@@ -133,4 +140,56 @@ void ListViewMoveItem(QTreeWidget* ListView, std::int32_t FromIndex, std::int32_
     ListView->setCurrentItem(New, std::max(ListView->currentColumn(), 0),
                              QItemSelectionModel::NoUpdate);
   delete Old;
+}
+
+int DesignPixels(const QFont& Font, int Pixels) {
+  const int Height = QFontMetrics(Font).height();
+  if (Height <= DesignFontHeight)
+    return Pixels;
+  return (Pixels * Height + DesignFontHeight / 2) / DesignFontHeight;
+}
+
+int DesignPixels(const QWidget& Widget, int Pixels) {
+  return DesignPixels(Widget.font(), Pixels);
+}
+
+void SetListColumnWidth(QTreeWidget& List, int Column, int Width) {
+  if (Column == List.columnCount() - 1)
+    List.setProperty(LastColumnProperty, Width);
+  List.setColumnWidth(Column, Width);
+}
+
+int ListColumnWidth(const QTreeWidget& List, int Column) {
+  const QVariant Last = List.property(LastColumnProperty);
+  if (Column == List.columnCount() - 1 && Last.isValid())
+    return Last.toInt();
+  return List.columnWidth(Column);
+}
+
+void SetDesignColumnWidths(QTreeWidget& List, const std::vector<int>& DesignWidths) {
+  for (std::size_t I = 0; I < DesignWidths.size(); ++I)
+    SetListColumnWidth(List, static_cast<int>(I), DesignPixels(List.font(), DesignWidths[I]));
+}
+
+void FitFixedSize(QWidget& Window, QSize Design) {
+  QSize Wanted = Design;
+  if (QLayout* Layout = Window.layout()) {
+    Layout->activate();
+    Wanted = Wanted.expandedTo(Layout->totalMinimumSize());
+    if (Layout->hasHeightForWidth())
+      Wanted.setHeight(std::max(Wanted.height(), Layout->totalHeightForWidth(Wanted.width())));
+  } else {
+    Wanted = Wanted.expandedTo(Window.minimumSizeHint());
+  }
+  if (Window.minimumSize() != Wanted || Window.maximumSize() != Wanted)
+    Window.setFixedSize(Wanted);
+}
+
+void MoveFrameTo(QWidget& Window, QPoint TopLeft) {
+  // Before the window exists Qt takes a position as the frame's. Later it adds the frame it
+  // knows, which is none until the window manager has framed the window once: the frame
+  // position is then given to the window itself.
+  Window.move(TopLeft);
+  if (QWindow* Handle = Window.windowHandle(); Handle && Handle->handle())
+    Handle->setFramePosition(TopLeft);
 }

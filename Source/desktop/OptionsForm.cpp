@@ -35,6 +35,7 @@
 #include "desktop/KorvaneApp.h"
 #include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/MyTrayIcon.h"
 #include "platform/Exception.h"
 #include "platform/ExceptionReporter.h"
@@ -119,14 +120,17 @@ void InformationBox(QWidget* Parent, const QString& Text) {
   Box.exec();
 }
 
-// Tabs of one width, whatever their captions.
+// Tabs of one width: the design's, or the widest caption's when a larger font needs more.
 class TFixedTabBar : public QTabBar {
  public:
   using QTabBar::QTabBar;
 
  protected:
   QSize tabSizeHint(int Index) const override {
-    return QSize(TabWidth, QTabBar::tabSizeHint(Index).height());
+    int Width = TabWidth;
+    for (int I = 0; I < count(); ++I)
+      Width = std::max(Width, QTabBar::tabSizeHint(I).width());
+    return QSize(Width, QTabBar::tabSizeHint(Index).height());
   }
   QSize minimumTabSizeHint(int Index) const override { return tabSizeHint(Index); }
 };
@@ -343,7 +347,7 @@ QIcon WarningGlyph() {
 
 TForm_Options::TForm_Options(std::unique_ptr<IOptionsHost> AHost, IExceptionReporter& AReporter,
                              QWidget* Parent)
-    : QDialog(Parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(Parent, (DialogWindowFlags & ~Qt::WindowType_Mask) | Qt::Tool),
       Warn(WarningBox),
       Inform(InformationBox),
       FHost(std::move(AHost)),
@@ -351,7 +355,7 @@ TForm_Options::TForm_Options(std::unique_ptr<IOptionsHost> AHost, IExceptionRepo
   setObjectName("Form_Options");
   setWindowTitle("Options");
   CreateControls();
-  setFixedSize(QSize(DesignWidth, DesignHeight).expandedTo(minimumSizeHint()));
+  FitFixedSize(*this, QSize(DesignWidth, DesignHeight));
   // FormCreate: the first page; later showings keep the page shown last.
   PageControl->setCurrentIndex(0);
 }
@@ -669,7 +673,7 @@ int TForm_Options::ShowAt(int X, int Y) {
     if (Top + Size.height() > Area.y() + Area.height())
       Top -= Size.height();
   }
-  move(X, Top);
+  MoveFrameTo(*this, QPoint(X, Top));
   return exec();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "desktop/ItemsForm.h"  // mrOk, mrCancel
+#include "desktop/MyModulesWidgets.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ constexpr int DesignHeight = 121;
 
 }  // namespace
 
-TForm_Password::TForm_Password(QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TForm_Password::TForm_Password(QWidget* Parent) : QDialog(Parent, DialogWindowFlags) {
   // The dialog font is the application's, set at start-up, which this window takes too.
   setObjectName("Form_Password");
   setWindowTitle("Korvane Protection");
@@ -53,10 +53,11 @@ TForm_Password::TForm_Password(QWidget* Parent)
   connect(Button_OK, &QPushButton::clicked, this, [this] { done(mrOk); });
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 
-  setFixedSize(QSize(DesignWidth, DesignHeight).expandedTo(minimumSizeHint()));
+  FitFixedSize(*this, QSize(DesignWidth, DesignHeight));
   if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
     const QRect Area = Screen->geometry();
-    move(Area.x() + (Area.width() - width()) / 2, Area.y() + (Area.height() - height()) / 2);
+    MoveFrameTo(*this, QPoint(Area.x() + (Area.width() - width()) / 2,
+                              Area.y() + (Area.height() - height()) / 2));
   }
   Edit_Password->setFocus();
 }

@@ -283,7 +283,10 @@ TEST_F(MessageWindow, TheTextIsPlainAndShowsNoCaret) {
 
 TEST_F(MessageWindow, DesignedLayout) {
   EXPECT_EQ(Form->windowTitle(), "Message");
-  EXPECT_EQ(Form->size(), QSize(313, 231));
+  // The design size at least; wider where the font makes the captions need it.
+  EXPECT_GE(Form->width(), 313);
+  EXPECT_GE(Form->height(), 231);
+  EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
   EXPECT_EQ(Form->Label_TimeLeftStatic->text(), "Time remaining:");
   EXPECT_EQ(Form->BB_Continue->text(), "&OK");
   EXPECT_EQ(Form->BB_Restart->text(), "&Restart events");

@@ -29,6 +29,7 @@
 #include "desktop/EventProcessForm.h"
 #include "desktop/EventWindowForm.h"
 #include "desktop/KvEditorWidget.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/UpDown.h"
 #include "engine/MyKvEventsDesktop.h"
 #include "engine/MyKvEventsFile.h"
@@ -268,7 +269,8 @@ TEST_F(TEditors, EveryWindowDocksAndUndocks) {
     SCOPED_TRACE(Type);
     QWidget Dialog;
     auto* Box = new QGroupBox("Configuration:", &Dialog);
-    Box->setFixedSize(289, 153);
+    // The design box grown with the font: the designed controls fit it at any font.
+    Box->setFixedSize(DesignPixels(*Box, 289), DesignPixels(*Box, 153));
     auto* Layout = new QVBoxLayout(Box);
     Layout->setContentsMargins(0, 0, 0, 0);
     auto E = Make(Type);

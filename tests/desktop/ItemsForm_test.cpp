@@ -322,6 +322,41 @@ TEST_F(TItemsForm, TheSizeFitsTheLargestEditorShownAndNeverShrinks) {
   }
 }
 
+// Tab from the type list runs through the docked editor's controls, then Add or Save, then
+// Cancel, and round again; for every type.
+TEST_F(TItemsForm, TabRunsFromTheTypeListThroughTheEditorToTheButtons) {
+  for (TKvItemsType Kind : {itEvents, itActions}) {
+    Form->Setup(false, Kind);
+    for (int I = 0; I < Form->ComboBox_Items->count(); ++I) {
+      Choose(I);
+      const std::string Type = Form->ComboBox_Items->currentText().toStdString();
+      RunModal([&] {
+        Form->ComboBox_Items->setFocus(Qt::OtherFocusReason);
+        std::vector<QWidget*> Visited{QApplication::focusWidget()};
+        for (int Step = 0; Step < 40; ++Step) {
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          if (QApplication::focusWidget() == Form->ComboBox_Items)
+            break;
+          Visited.push_back(QApplication::focusWidget());
+        }
+        ASSERT_GE(Visited.size(), 3u) << Type;
+        EXPECT_EQ(Visited.front(), Form->ComboBox_Items) << Type;
+        EXPECT_EQ(Visited[Visited.size() - 2], Form->BitBtn_Save) << Type;
+        EXPECT_EQ(Visited.back(), Form->BitBtn_Cancel) << Type;
+        QWidget* Editor = Docked();
+        for (std::size_t V = 1; V + 2 < Visited.size(); ++V) {
+          EXPECT_TRUE(Editor && Editor->isAncestorOf(Visited[V]))
+              << Type << ": " << Visited[V]->objectName().toStdString();
+        }
+        if (Editor && Editor->findChild<QLineEdit*>()) {
+          EXPECT_GT(Visited.size(), 3u) << Type;
+        }
+        Form->BitBtn_Cancel->click();
+      });
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

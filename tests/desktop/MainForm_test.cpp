@@ -36,6 +36,7 @@
 #include "desktop/KorvaneApp.h"
 #include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/MyTrayIcon.h"
 #include "kit/DBusRig.h"
 #include "kit/FakeItems.h"
@@ -253,9 +254,27 @@ TEST_F(MainFormTest, ColumnWidthsTakeTheReadableNumbersInOrder) {
       Start("[Positions]\nEventsListColumnWidths=80|x|120|\nActionsListColumnWidths=1|2|3|4|\n");
   EXPECT_EQ(W.LV_Events->columnWidth(0), 80);
   EXPECT_EQ(W.LV_Events->columnWidth(1), 120);
-  EXPECT_EQ(W.LV_Events->columnWidth(2), 100);  // no number left for it
+  // No number left for it: the design width at the list's font, the least the stretch keeps.
+  EXPECT_EQ(ListColumnWidth(*W.LV_Events, 2), DesignPixels(*W.LV_Events, 100));
+  EXPECT_GE(W.LV_Events->columnWidth(2), DesignPixels(*W.LV_Events, 100));
   EXPECT_EQ(W.LV_Actions->columnWidth(0), 1);
-  EXPECT_EQ(W.LV_Actions->columnWidth(1), 2);
+  EXPECT_EQ(ListColumnWidth(*W.LV_Actions, 1), 2);
+}
+
+TEST_F(MainFormTest, DesignColumnWidthsGrowWithTheListFontAndTheLastColumnStretches) {
+  TForm_Main& W = Start("[General]\nIncreaseTablesFontSize=0\n");
+  W.ShowMainForm();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+  const int Height = QFontMetrics(W.LV_Events->font()).height();
+  EXPECT_EQ(W.LV_Events->columnWidth(0), std::max(100, (100 * Height + 6) / 13));
+  EXPECT_EQ(W.LV_Events->columnWidth(1), std::max(150, (150 * Height + 6) / 13));
+  EXPECT_EQ(W.LV_Actions->columnWidth(0), std::max(100, (100 * Height + 6) / 13));
+  for (const QTreeWidget* List : {W.LV_Events, W.LV_Actions}) {
+    int Sum = 0;
+    for (int I = 0; I < List->columnCount(); ++I)
+      Sum += List->columnWidth(I);
+    EXPECT_EQ(Sum, List->viewport()->width()) << List->objectName().toStdString();
+  }
 }
 
 TEST_F(MainFormTest, TheStateIsSavedOnceWithGeometryAndColumns) {
@@ -269,8 +288,10 @@ TEST_F(MainFormTest, TheStateIsSavedOnceWithGeometryAndColumns) {
   EXPECT_EQ(Saved("Positions", "MainPosY"), "120");
   EXPECT_EQ(Saved("Positions", "MainWidth"), "500");
   EXPECT_EQ(Saved("Positions", "MainHeight"), "400");
-  EXPECT_EQ(Saved("Positions", "EventsListColumnWidths"), "100|170|100|");
-  EXPECT_EQ(Saved("Positions", "ActionsListColumnWidths"), "100|250|");
+  const std::string Design = std::to_string(DesignPixels(*W.LV_Events, 100));
+  EXPECT_EQ(Saved("Positions", "EventsListColumnWidths"), Design + "|170|" + Design + "|");
+  EXPECT_EQ(Saved("Positions", "ActionsListColumnWidths"),
+            Design + "|" + std::to_string(DesignPixels(*W.LV_Actions, 250)) + "|");
   EXPECT_EQ(Saved("Extra", "Keep"), "1");
   struct stat St {};
   ASSERT_EQ(::stat(SettingsFile().c_str(), &St), 0);

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -296,21 +297,89 @@ TEST_F(Menus, TheMenuBarAndTheTrayMenuHoldTheirItemsInOrder) {
   const QList<QAction*> Bar = Form->menuBar()->actions();
   ASSERT_EQ(Bar.size(), 4);
   const std::pair<const char*, const char*> Expected[] = {
-      {"File", "New Project [Ctrl+N] | - | Add Event [F2] | Add Action [F3] | - | Exit [Alt+F4]"},
-      {"Options",
-       "Settings [F4] | - | General | Advanced | Web Interface | Protection | - | "
-       "Create Links to Actions | Create Links to Presets | Open Web Interface"},
-      {"Presets", "Load > | Save As [Ctrl+S] | - | Browse | Rescan"},
-      {"Help",
-       "Help (online) [F1] | Forum (online) | Donate (online) | - | Version History | "
-       "About [Shift+F1]"},
+      {"&File",
+       "&New Project [Ctrl+N] | - | Add &Event [F2] | Add &Action [F3] | - | E&xit [Alt+F4]"},
+      {"Op&tions",
+       "&Settings [F4] | - | &General | A&dvanced | &Web Interface | &Protection | - | "
+       "Create Links to A&ctions | Create Links to P&resets | &Open Web Interface"},
+      {"&Presets", "&Load > | Save &As [Ctrl+S] | - | &Browse | &Rescan"},
+      {"&Help",
+       "&Help (online) [F1] | &Forum (online) | &Donate (online) | - | &Version History | "
+       "&About [Shift+F1]"},
   };
   for (int I = 0; I < 4; ++I) {
     EXPECT_EQ(Bar[I]->text().toStdString(), Expected[I].first);
     EXPECT_EQ(Layout(Bar[I]->menu()), Expected[I].second) << Expected[I].first;
   }
-  EXPECT_EQ(Layout(Form->PM_Tray),
-            "Start | Stop | Now | Actions > | - | Options... | About... | - | Restore/Hide | Exit");
+  EXPECT_EQ(
+      Layout(Form->PM_Tray),
+      "&Start | S&top | &Now | &Actions > | - | &Options... | A&bout... | - | &Restore/Hide | "
+      "E&xit");
+}
+
+// The letters marked in one menu (the bar, a menu, the tray menu) differ, and none of the bar's
+// is a letter the window's buttons take with Alt.
+TEST_F(Menus, MnemonicsDoNotClashWithinAMenu) {
+  const auto Letters = [](const QList<QAction*>& Items) {
+    std::vector<QChar> Marked;
+    for (const QAction* A : Items) {
+      const QString Text = A->text();
+      for (qsizetype I = 0; I + 1 < Text.size(); ++I) {
+        if (Text[I] != '&')
+          continue;
+        if (Text[I + 1] != '&')
+          Marked.push_back(Text[I + 1].toLower());
+        ++I;
+      }
+    }
+    return Marked;
+  };
+  std::vector<QList<QAction*>> Menus = {Form->menuBar()->actions(), Form->PM_Tray->actions()};
+  for (const QAction* Top : Form->menuBar()->actions())
+    Menus.push_back(Top->menu()->actions());
+  for (const auto& Items : Menus) {
+    std::vector<QChar> Marked = Letters(Items);
+    const std::size_t Count = Marked.size();
+    std::sort(Marked.begin(), Marked.end());
+    Marked.erase(std::unique(Marked.begin(), Marked.end()), Marked.end());
+    EXPECT_EQ(Marked.size(), Count);
+  }
+  const std::vector<QChar> Bar = Letters(Form->menuBar()->actions());
+  EXPECT_EQ(Bar.size(), 4u);
+  for (const QPushButton* Button : Form->findChildren<QPushButton*>()) {
+    const QString Text = Button->text();
+    const qsizetype At = Text.indexOf('&');
+    if (At >= 0 && At + 1 < Text.size()) {
+      EXPECT_EQ(std::count(Bar.begin(), Bar.end(), Text[At + 1].toLower()), 0)
+          << Text.toStdString();
+    }
+  }
+}
+
+TEST_F(Menus, AltAndTheMarkedLetterOpenTheMenuAndTheLetterChoosesAnItem) {
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+  const std::pair<Qt::Key, QMenu*> Bar[] = {{Qt::Key_F, Form->MainMenu_File},
+                                            {Qt::Key_T, Form->MainMenu_Options},
+                                            {Qt::Key_P, Form->MainMenu_Presets},
+                                            {Qt::Key_H, Form->MainMenu_Help}};
+  for (const auto& [Key, Menu] : Bar) {
+    SCOPED_TRACE(Menu->title().toStdString());
+    QTest::keyClick(Form, Key, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([Menu = Menu] { return Menu->isVisible(); }));
+    EXPECT_EQ(QApplication::activePopupWidget(), Menu);
+    QTest::keyClick(Menu, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([Menu = Menu] { return !Menu->isVisible(); }));
+  }
+  // In the open menu the letter alone chooses: "&Rescan".
+  int Rescans = 0;
+  QObject::connect(Item("MI_Rescan"), &QAction::triggered, Form, [&] { ++Rescans; });
+  QTest::keyClick(Form, Qt::Key_P, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->MainMenu_Presets->isVisible(); }));
+  QTest::keyClick(Form->MainMenu_Presets, Qt::Key_R);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Rescans == 1; }));
+  EXPECT_FALSE(Form->MainMenu_Presets->isVisible());
+  Form->hide();
 }
 
 TEST_F(Menus, TheTraysStartAndStopFollowTheRunningState) {
@@ -320,8 +389,9 @@ TEST_F(Menus, TheTraysStartAndStopFollowTheRunningState) {
     return std::string(Form->MenuItem_Start->isEnabled() ? "start" : "-") + " " +
            (Form->MenuItem_Stop->isEnabled() ? "stop" : "-") + " " +
            (Form->MI_Now->isEnabled() ? "now" : "-") + " default " +
-           (Form->PM_Tray->defaultAction() ? Form->PM_Tray->defaultAction()->text().toStdString()
-                                           : "none");
+           (Form->PM_Tray->defaultAction()
+                ? QString(Form->PM_Tray->defaultAction()->text()).remove('&').toStdString()
+                : "none");
   };
   EXPECT_EQ(State(), "start - now default Start");
   Form->MenuItem_Start->trigger();

@@ -870,8 +870,13 @@ TEST_F(OptionsFormTest, OpensCentredOverAVisibleMainWindowOnThePageShownLast) {
   EXPECT_EQ(Form->windowTitle(), "Options");
   EXPECT_EQ(Form->PageControl->currentIndex(), 0);
   EXPECT_EQ(Form->PageControl->count(), 4);
-  for (int I = 0; I < 4; ++I)
-    EXPECT_EQ(Form->PageControl->tabBar()->tabRect(I).width(), 85);
+  // Tabs of one width, the design's at least, each wide enough for its whole caption.
+  const QTabBar* Tabs = Form->PageControl->tabBar();
+  EXPECT_GE(Tabs->tabRect(0).width(), 85);
+  for (int I = 0; I < 4; ++I) {
+    EXPECT_EQ(Tabs->tabRect(I).width(), Tabs->tabRect(0).width());
+    EXPECT_GT(Tabs->tabRect(I).width(), Tabs->fontMetrics().horizontalAdvance(Tabs->tabText(I)));
+  }
   EXPECT_GE(Form->width(), 353);
   EXPECT_GE(Form->height(), 359);
 

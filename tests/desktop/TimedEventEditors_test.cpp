@@ -19,6 +19,7 @@
 #include "desktop/EditorRegistry.h"
 #include "desktop/EventTimeForm.h"
 #include "desktop/KvEditorWidget.h"
+#include "desktop/MyModulesWidgets.h"
 #include "desktop/UpDown.h"
 #include "engine/MyKvEventsTimed.h"
 #include "kit/FakeContext.h"
@@ -325,7 +326,8 @@ TEST_F(TEditors, EveryWindowDocksAndUndocks) {
     SCOPED_TRACE(Type);
     QWidget Dialog;
     auto* Box = new QGroupBox("Configuration:", &Dialog);
-    Box->setFixedSize(289, 153);
+    // The design box grown with the font: the designed controls fit it at any font.
+    Box->setFixedSize(DesignPixels(*Box, 289), DesignPixels(*Box, 153));
     auto* Layout = new QVBoxLayout(Box);
     Layout->setContentsMargins(0, 0, 0, 0);
     auto E = Make(Type);
@@ -337,7 +339,6 @@ TEST_F(TEditors, EveryWindowDocksAndUndocks) {
     Dialog.show();
     Layout->activate();
     EXPECT_EQ(Form->geometry(), Box->contentsRect());
-    // The designed controls fit the box.
     EXPECT_LE(Form->minimumSizeHint().width(), Box->contentsRect().width());
     EXPECT_LE(Form->minimumSizeHint().height(), Box->contentsRect().height());
     E->Undock();

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "desktop/MyTrayIcon.h"
+
+// A notification area that shows nothing, for windows tested without a tray.
+class TNullTray : public ITrayBackend {
+ public:
+  void Add(const QString&, const QIcon&) override {}
+  void Remove() override {}
+  void SetTip(const QString&) override {}
+  void SetIcon(const QIcon&) override {}
+  void ShowBalloon(const QString&, const QString&) override {}
+  void HideBalloon() override {}
+};
