@@ -419,6 +419,19 @@ TEST_F(HandlerTest, SideEffectsRefuseOtherSites) {
       {{"Host", "127.0.0.1:8080"},
        {"Sec-Fetch-Site", "cross-site"},
        {"Origin", "http://127.0.0.1:8080"}},
+      // The page laid in another site's frame: its own requests are same-origin.
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Dest", "iframe"}, {"Sec-Fetch-Site", "same-origin"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Dest", "frame"}, {"Sec-Fetch-Site", "same-origin"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Dest", "Embed"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Dest", "object"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Dest", "fencedframe"}},
+      // Only a Referer to tell where the request comes from.
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://evil.example/page"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "https://127.0.0.1:8080/"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:9999/"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:8080.evil.example/"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:8080@evil.example/"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "garbage"}},
   };
   const char* SideEffects[] = {"/action?name=Shutdown", "/preset?name=a", "/run?command=x",
                                "/kill?command=x", "/close"};
@@ -440,10 +453,18 @@ TEST_F(HandlerTest, SideEffectsRefuseOtherSites) {
       {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Site", "none"}},
       {{"Host", "127.0.0.1:8080"}, {"Origin", "http://127.0.0.1:8080"}},
       {{"Host", "127.0.0.1:8080"}},
+      {{"Host", "127.0.0.1:8080"},
+       {"Sec-Fetch-Dest", "document"},
+       {"Sec-Fetch-Site", "same-origin"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:8080/"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:8080?x"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:8080"}},
+      // The fetch metadata decides over a Referer.
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Site", "same-origin"}, {"Referer", "http://x/"}},
   };
   for (const THttpFields& Headers : Own)
     EXPECT_EQ(Serve(Get("/action?name=Shutdown", Headers)).Status, 200);
-  EXPECT_EQ(Posts.size(), 4u);
+  EXPECT_EQ(Posts.size(), std::size(Own));
 }
 
 TEST_F(HandlerTest, LoopbackListenerAcceptsOnlyLoopbackHosts) {
