@@ -78,18 +78,26 @@ head -c "$page" /dev/zero | tr '\0' x >"$work/www/page.html"
 sleep 6  # idle workers of the warm-up go
 before=$(holdings)
 
+# Once idle workers have ended, threads and descriptors are back where they were.
+settle() {
+  local now=""
+  for _ in $(seq 30); do
+    sleep 1
+    now=$(holdings)
+    [ "${now%% rss*}" = "${before%% rss*}" ] && break
+  done
+  echo "$now"
+}
+
 echo "== program: $requests requests of / ($page bytes), $connections connections"
 ours=$("$build/web_load_client" 127.0.0.1 "$port" / "$connections" "$requests" 4 "$auth")
 echo "$ours"
-echo "holdings before:      $before"
-echo "holdings after load:  $(holdings)"
-settled=""
-for _ in $(seq 30); do
-  sleep 1
-  settled=$(holdings)
-  [ "${settled%% rss*}" = "${before%% rss*}" ] && break
-done
-echo "holdings settled:     $settled"
+echo "holdings before:        $before"
+echo "holdings after load:    $(holdings)"
+echo "holdings settled:       $(settle)"
+# A second round shows whether anything grows from one load to the next.
+"$build/web_load_client" 127.0.0.1 "$port" / "$connections" "$requests" 4 "$auth" >/dev/null
+echo "settled after round 2:  $(settle)"
 
 cat >"$work/lighttpd.conf" <<EOF
 server.document-root = "$work/www"
