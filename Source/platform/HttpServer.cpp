@@ -3,457 +3,27 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "platform/ErrorText.h"
-
-namespace {
-
-char LowerAscii(char C) {
-  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-bool SameAscii(std::string_view A, std::string_view B) {
-  if (A.size() != B.size())
-    return false;
-  for (std::size_t I = 0; I < A.size(); ++I)
-    if (LowerAscii(A[I]) != LowerAscii(B[I]))
-      return false;
-  return true;
-}
-
-bool IsBlank(char C) {
-  return C == ' ' || C == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view S) {
-  while (!S.empty() && IsBlank(S.front()))
-    S.remove_prefix(1);
-  while (!S.empty() && IsBlank(S.back()))
-    S.remove_suffix(1);
-  return S;
-}
-
-// The characters of a method or header name (RFC 9110 token).
-bool IsTokenChar(char C) {
-  if ((C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'))
-    return true;
-  return std::strchr("!#$%&'*+-.^_`|~", C) != nullptr && C != '\0';
-}
-
-bool IsToken(std::string_view S) {
-  if (S.empty())
-    return false;
-  for (char C : S)
-    if (!IsTokenChar(C))
-      return false;
-  return true;
-}
-
-bool IsControl(char C) {
-  const auto U = static_cast<unsigned char>(C);
-  return U < 0x20 || U == 0x7F;
-}
-
-int HexValue(char C) {
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  return -1;
-}
-
-int Base64Value(char C) {
-  if (C >= 'A' && C <= 'Z')
-    return C - 'A';
-  if (C >= 'a' && C <= 'z')
-    return C - 'a' + 26;
-  if (C >= '0' && C <= '9')
-    return C - '0' + 52;
-  if (C == '+')
-    return 62;
-  if (C == '/')
-    return 63;
-  return -1;
-}
-
-THttpParseResult Failed(int Status) {
-  THttpParseResult R;
-  R.State = THttpParseState::Error;
-  R.ErrorStatus = Status;
-  return R;
-}
-
-// One line from Pos: its text without the line end, and where the next line starts. None when
-// the line has not ended yet.
-struct TLine {
-  std::string_view Text;
-  std::size_t Next = 0;
-};
-
-std::optional<TLine> NextLine(std::string_view Data, std::size_t Pos) {
-  const std::size_t Lf = Data.find('\n', Pos);
-  if (Lf == std::string_view::npos)
-    return std::nullopt;
-  std::string_view Text = Data.substr(Pos, Lf - Pos);
-  if (!Text.empty() && Text.back() == '\r')
-    Text.remove_suffix(1);
-  return TLine{Text, Lf + 1};
-}
-
-bool IsFormBody(const THttpRequest& R) {
-  const std::string* Type = R.Header("Content-Type");
-  if (Type == nullptr)
-    return false;
-  std::string_view Media = *Type;
-  Media = TrimBlanks(Media.substr(0, Media.find(';')));
-  return SameAscii(Media, "application/x-www-form-urlencoded");
-}
-
-// The path and query of a target; an absolute-form target loses its scheme and authority.
-void SplitTarget(std::string_view Target, std::string_view& Path, std::string_view& Query) {
-  const std::size_t Scheme = Target.find("://");
-  if (Scheme != std::string_view::npos && Scheme > 0 && Target.front() != '/') {
-    bool Letters = true;
-    for (char C : Target.substr(0, Scheme))
-      Letters = Letters && ((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'));
-    if (Letters) {
-      const std::string_view Rest = Target.substr(Scheme + 3);
-      const std::size_t End = Rest.find_first_of("/?#");
-      Target = End == std::string_view::npos ? std::string_view() : Rest.substr(End);
-      if (Target.empty() || Target.front() != '/') {
-        static const std::string Root = "/";
-        Path = Root;
-        const std::size_t Q = Target.find('?');
-        Query = Q == std::string_view::npos ? std::string_view() : Target.substr(Q + 1);
-        Query = Query.substr(0, Query.find('#'));
-        return;
-      }
-    }
-  }
-  Target = Target.substr(0, Target.find('#'));
-  const std::size_t Q = Target.find('?');
-  Path = Target.substr(0, Q);
-  Query = Q == std::string_view::npos ? std::string_view() : Target.substr(Q + 1);
-}
-
-}  // namespace
-
-// -------------------------------------------------------------------------------------------
-// Requests and responses
-
-std::string THttpRequest::Param(std::string_view Key) const {
-  for (const auto& [K, V] : Params)
-    if (SameAscii(K, Key))
-      return V;
-  return {};
-}
-
-const std::string* THttpRequest::Header(std::string_view Name) const {
-  for (const auto& [K, V] : Headers)
-    if (SameAscii(K, Name))
-      return &V;
-  return nullptr;
-}
-
-void THttpResponse::SetHeader(std::string_view Name, std::string Value) {
-  for (auto& [K, V] : Headers)
-    if (SameAscii(K, Name)) {
-      V = std::move(Value);
-      return;
-    }
-  Headers.emplace_back(std::string(Name), std::move(Value));
-}
-
-void THttpResponse::Redirect(std::string ALocation) {
-  Status = 302;
-  Location = std::move(ALocation);
-  ContentType.reset();
-  Body.clear();
-}
-
-std::string PercentDecode(std::string_view S, bool PlusIsBlank) {
-  std::string Out;
-  Out.reserve(S.size());
-  for (std::size_t I = 0; I < S.size(); ++I) {
-    const char C = S[I];
-    if (C == '%' && I + 2 < S.size() && HexValue(S[I + 1]) >= 0 && HexValue(S[I + 2]) >= 0) {
-      Out += static_cast<char>(HexValue(S[I + 1]) * 16 + HexValue(S[I + 2]));
-      I += 2;
-    } else if (C == '+' && PlusIsBlank) {
-      Out += ' ';
-    } else {
-      Out += C;
-    }
-  }
-  return Out;
-}
-
-THttpFields SplitParams(std::string_view S) {
-  THttpFields Out;
-  while (!S.empty()) {
-    const std::size_t Amp = S.find('&');
-    const std::string_view Piece = S.substr(0, Amp);
-    S = Amp == std::string_view::npos ? std::string_view() : S.substr(Amp + 1);
-    if (Piece.empty())
-      continue;
-    const std::size_t Eq = Piece.find('=');
-    if (Eq == std::string_view::npos)
-      Out.emplace_back(PercentDecode(Piece, true), std::string());
-    else
-      Out.emplace_back(PercentDecode(Piece.substr(0, Eq), true),
-                       PercentDecode(Piece.substr(Eq + 1), true));
-  }
-  return Out;
-}
-
-std::optional<std::string> Base64Decode(std::string_view S) {
-  std::size_t Pad = 0;
-  while (Pad < 2 && !S.empty() && S.back() == '=') {
-    S.remove_suffix(1);
-    ++Pad;
-  }
-  if (Pad > 0 && (S.size() + Pad) % 4 != 0)
-    return std::nullopt;
-  if (S.size() % 4 == 1)
-    return std::nullopt;
-  std::string Out;
-  Out.reserve(S.size() * 3 / 4);
-  std::uint32_t Bits = 0;
-  int Count = 0;
-  for (char C : S) {
-    const int V = Base64Value(C);
-    if (V < 0)
-      return std::nullopt;
-    Bits = (Bits << 6) | static_cast<std::uint32_t>(V);
-    Count += 6;
-    if (Count >= 8) {
-      Count -= 8;
-      Out += static_cast<char>((Bits >> Count) & 0xFF);
-    }
-  }
-  // Bits left over are the padding of the last group; an encoder always leaves them zero.
-  if (Count > 0 && (Bits & ((1u << Count) - 1)) != 0)
-    return std::nullopt;
-  return Out;
-}
-
-std::optional<std::pair<std::string, std::string>> ParseBasicCredentials(std::string_view Value) {
-  Value = TrimBlanks(Value);
-  std::size_t I = 0;
-  while (I < Value.size() && !IsBlank(Value[I]))
-    ++I;
-  if (!SameAscii(Value.substr(0, I), "Basic") || I == Value.size())
-    return std::nullopt;
-  const std::optional<std::string> Decoded = Base64Decode(TrimBlanks(Value.substr(I)));
-  if (!Decoded)
-    return std::nullopt;
-  const std::size_t Colon = Decoded->find(':');
-  if (Colon == std::string::npos)
-    return std::make_pair(*Decoded, std::string());
-  return std::make_pair(Decoded->substr(0, Colon), Decoded->substr(Colon + 1));
-}
-
-THttpParseResult ParseHttpRequest(std::string_view Data, const THttpLimits& Limits) {
-  // The request line.
-  const std::optional<TLine> First = NextLine(Data, 0);
-  if (!First)
-    return Data.size() > Limits.MaxRequestLine ? Failed(414) : THttpParseResult{};
-  if (First->Text.size() > Limits.MaxRequestLine)
-    return Failed(414);
-  const std::string_view Line = First->Text;
-  const std::size_t Sp1 = Line.find(' ');
-  const std::size_t Sp2 = Sp1 == std::string_view::npos ? Sp1 : Line.find(' ', Sp1 + 1);
-  if (Sp2 == std::string_view::npos || Line.find(' ', Sp2 + 1) != std::string_view::npos)
-    return Failed(400);
-  const std::string_view Method = Line.substr(0, Sp1);
-  const std::string_view Target = Line.substr(Sp1 + 1, Sp2 - Sp1 - 1);
-  const std::string_view Version = Line.substr(Sp2 + 1);
-  if (!IsToken(Method) || Target.empty() || (Version != "HTTP/1.1" && Version != "HTTP/1.0"))
-    return Failed(400);
-  for (char C : Target)
-    if (IsControl(C) || static_cast<unsigned char>(C) >= 0x80)
-      return Failed(400);
-  // Methods are case-sensitive: "get" is another method.
-  if (Method != "GET" && Method != "POST" && Method != "HEAD")
-    return Failed(501);
-
-  THttpParseResult R;
-  THttpRequest& Q = R.Request;
-  Q.Method = std::string(Method);
-  Q.RawTarget = std::string(Target);
-
-  // The header lines, up to the empty line.
-  std::size_t Pos = First->Next;
-  std::size_t HeaderBytes = 0;
-  for (;;) {
-    const std::optional<TLine> L = NextLine(Data, Pos);
-    if (!L)
-      return Data.size() - Pos > Limits.MaxHeaderBytes ? Failed(431) : THttpParseResult{};
-    HeaderBytes += L->Next - Pos;
-    if (HeaderBytes > Limits.MaxHeaderBytes)
-      return Failed(431);
-    Pos = L->Next;
-    if (L->Text.empty())
-      break;
-    if (Q.Headers.size() >= Limits.MaxHeaderCount)
-      return Failed(431);
-    // A folded line and a blank before the colon are refused (RFC 9112).
-    const std::size_t Colon = L->Text.find(':');
-    if (IsBlank(L->Text.front()) || Colon == std::string_view::npos ||
-        !IsToken(L->Text.substr(0, Colon)))
-      return Failed(400);
-    const std::string_view Value = TrimBlanks(L->Text.substr(Colon + 1));
-    for (char C : Value)
-      if (IsControl(C) && C != '\t')
-        return Failed(400);
-    Q.Headers.emplace_back(std::string(L->Text.substr(0, Colon)), std::string(Value));
-  }
-
-  // The body's length.
-  std::optional<std::size_t> Length;
-  bool Chunked = false;
-  for (const auto& [K, V] : Q.Headers) {
-    if (SameAscii(K, "Transfer-Encoding")) {
-      Chunked = true;
-    } else if (SameAscii(K, "Content-Length")) {
-      if (V.empty() || V.size() > 19 || V.find_first_not_of("0123456789") != std::string::npos)
-        return Failed(400);
-      const std::size_t N = std::stoull(V);
-      if (Length && *Length != N)
-        return Failed(400);
-      Length = N;
-    }
-  }
-  if (Chunked)
-    return Failed(Length ? 400 : 411);
-  const std::size_t BodyLength = Length.value_or(0);
-  if (BodyLength > Limits.MaxBody)
-    return Failed(413);
-  R.TotalBytes = Pos + BodyLength;
-  if (Data.size() < R.TotalBytes) {
-    R.HeadComplete = true;
-    const std::string* Expect = Q.Header("Expect");
-    R.ExpectContinue = Expect != nullptr && SameAscii(*Expect, "100-continue");
-    R.Request = {};
-    return R;
-  }
-  Q.Body = std::string(Data.substr(Pos, BodyLength));
-
-  std::string_view PathPart, Query;
-  SplitTarget(Target, PathPart, Query);
-  Q.Path = PercentDecode(PathPart, false);
-  Q.Params = (Q.Method == "POST" && IsFormBody(Q)) ? SplitParams(Q.Body) : SplitParams(Query);
-
-  if (const std::string* Auth = Q.Header("Authorization"))
-    if (auto Credentials = ParseBasicCredentials(*Auth)) {
-      Q.User = std::move(Credentials->first);
-      Q.Password = std::move(Credentials->second);
-    }
-  R.State = THttpParseState::Complete;
-  return R;
-}
-
-const char* HttpReasonPhrase(int Status) {
-  switch (Status) {
-    case 100:
-      return "Continue";
-    case 200:
-      return "OK";
-    case 302:
-      return "Found";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 411:
-      return "Length Required";
-    case 413:
-      return "Payload Too Large";
-    case 414:
-      return "URI Too Long";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 500:
-      return "Internal Server Error";
-    case 501:
-      return "Not Implemented";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "";
-  }
-}
-
-namespace {
-
-// A header value never ends the header early.
-void AppendHeader(std::string& Out, std::string_view Name, std::string_view Value) {
-  Out.append(Name);
-  Out += ": ";
-  for (char C : Value)
-    Out += (C == '\r' || C == '\n') ? ' ' : C;
-  Out += "\r\n";
-}
-
-void AppendStatusLine(std::string& Out, int Status) {
-  Out += "HTTP/1.1 ";
-  Out += std::to_string(Status);
-  Out += ' ';
-  Out += HttpReasonPhrase(Status);
-  Out += "\r\n";
-}
-
-}  // namespace
-
-std::string SerializeHttpResponse(const THttpResponse& Response, bool HeadOnly) {
-  static constexpr std::string_view UnauthorizedPage =
-      "<HTML><BODY><B>401 Unauthorized</B></BODY></HTML>";
-  const bool Unauthorized = Response.Status == 401;
-  const std::string_view Body =
-      (Unauthorized && Response.Body.empty()) ? UnauthorizedPage : std::string_view(Response.Body);
-  std::string Out;
-  Out.reserve(256 + (HeadOnly ? 0 : Body.size()));
-  AppendStatusLine(Out, Response.Status);
-  AppendHeader(Out, "Connection", "close");
-  if (Response.ContentType)
-    AppendHeader(Out, "Content-Type", *Response.ContentType);
-  AppendHeader(Out, "Content-Length", std::to_string(Body.size()));
-  if (Unauthorized)
-    AppendHeader(Out, "WWW-Authenticate", "Basic realm=\"" + Response.Realm + "\"");
-  if (Response.Status == 302)
-    AppendHeader(Out, "Location", Response.Location);
-  for (const auto& [K, V] : Response.Headers)
-    AppendHeader(Out, K, V);
-  Out += "\r\n";
-  if (!HeadOnly)
-    Out.append(Body);
-  return Out;
-}
-
-std::string HttpErrorResponse(int Status) {
-  std::string Out;
-  AppendStatusLine(Out, Status);
-  Out += "Connection: close\r\nContent-Length: 0\r\n\r\n";
-  return Out;
-}
-
-// -------------------------------------------------------------------------------------------
-// The server
 
 namespace {
 
@@ -491,79 +61,197 @@ bool SendAll(int Fd, std::string_view Data, TClock::time_point Deadline) {
 
 }  // namespace
 
+namespace {
+
+void Wake(int Fd) {
+  const std::uint64_t One = 1;
+  if (write(Fd, &One, sizeof One) < 0) {
+    // The counter is full only after 2^64 - 1 wakes.
+  }
+}
+
+std::chrono::milliseconds Ms(int N) {
+  return std::chrono::milliseconds(N);
+}
+
+}  // namespace
+
 struct THttpServer::TShared {
   TShared(THttpHandler AHandler, THttpServerOptions AOptions)
       : Handler(std::move(AHandler)), Options(AOptions) {}
+  ~TShared() {
+    // The last thread is gone; what it left open goes now.
+    for (auto& [Fd, D] : Draining)
+      close(Fd);
+    for (auto& [Due, D] : Delayed)
+      close(D.Fd);
+    for (int Fd : {ListenFd, WakeFd, PollFd})
+      if (Fd >= 0)
+        close(Fd);
+  }
 
   const THttpHandler Handler;
   const THttpServerOptions Options;
   int ListenFd = -1;
   int WakeFd = -1;
+  int PollFd = -1;
   std::uint16_t Port = 0;
-  std::thread Acceptor;
   std::atomic<bool> Stopping{false};
 
+  // The connections being served, and the workers; under Lock.
   struct TConnection {
     int Fd = -1;
-    std::thread Thread;
-    // The request is in and its reply on the way: Stop lets it finish.
+    std::uint32_t Peer = 0;
+    TClock::time_point Accepted;
+    // Some of the request has arrived.
+    bool Started = false;
+    // The request is in and its reply on the way: Stop lets it finish, nothing evicts it.
     bool Responding = false;
+    bool Evicted = false;
   };
   std::mutex Lock;
   std::condition_variable Changed;
   std::map<std::uint64_t, TConnection> Live;
+  std::map<std::uint64_t, std::thread> Workers;
   std::vector<std::thread> Finished;
+  // Workers in accept or on their way there: Stop closes the listener once none is.
+  std::size_t Accepting = 0;
   std::uint64_t NextId = 1;
 
-  void JoinFinished() {
-    std::vector<std::thread> Done;
-    {
-      std::lock_guard<std::mutex> G(Lock);
-      Done.swap(Finished);
-    }
-    for (auto& T : Done)
-      if (T.joinable())
-        T.join();
-  }
+  // Connections after their reply, owned by the housekeeper; under HouseLock.
+  struct TDrain {
+    TClock::time_point Deadline;
+    std::size_t Bytes = 0;
+    std::uint64_t Seq = 0;
+  };
+  struct TDelayed {
+    int Fd = -1;
+    std::string Reply;
+  };
+  std::mutex HouseLock;
+  std::map<int, TDrain> Draining;
+  std::deque<std::tuple<TClock::time_point, int, std::uint64_t>> DrainOrder;
+  std::multimap<TClock::time_point, TDelayed> Delayed;
+  std::uint64_t NextSeq = 1;
+  bool HouseGone = false;
+  std::thread Housekeeper;
 
-  // The accept thread; holds the state itself, never the server object.
-  static void AcceptLoop(const std::shared_ptr<TShared>& S);
-  void Serve(std::uint64_t Id, int Fd);
-  // Ends a connection: the peer first gets what was written, unread input is read away so the
+  enum class TEnd { Close, Drain, Delay };
+
+  // Under Lock. False when no thread could be made.
+  bool SpawnWorker(const std::shared_ptr<TShared>& Self);
+  static void WorkerLoop(const std::shared_ptr<TShared>& S, std::uint64_t WorkerId);
+  static void HouseLoop(const std::shared_ptr<TShared>& S);
+  TEnd Serve(std::uint64_t Id, int Fd, const std::string& Peer, std::string& Reply,
+             TClock::time_point& Due);
+  // The reply has left: the peer gets what was written, and unread input is read away so the
   // close sends no reset.
-  void Finish(int Fd);
+  void StartDrain(int Fd);
+  void StartDelay(int Fd, std::string Reply, TClock::time_point Due);
+  void CloseDrained(int Fd);
+  void ReadDrained(int Fd);
+  // At the cap with someone in the backlog: the oldest connection without a whole request of
+  // an address above its fair share makes room. False when there is none to drop.
+  bool EvictForWaiting();
 };
 
-void THttpServer::TShared::Finish(int Fd) {
-  shutdown(Fd, SHUT_WR);
-  const TClock::time_point Deadline =
-      TClock::now() + std::chrono::milliseconds(Options.DrainTimeoutMs);
-  std::size_t Drained = 0;
-  char Buffer[4096];
-  while (Drained < Options.DrainBytes && !Stopping.load()) {
-    const int Left = MsLeft(Deadline);
-    if (Left == 0)
-      break;
-    pollfd P{Fd, POLLIN, 0};
-    const int Ready = poll(&P, 1, Left);
-    if (Ready < 0 && errno == EINTR)
-      continue;
-    if (Ready <= 0)
-      break;
-    const ssize_t N = recv(Fd, Buffer, sizeof Buffer, MSG_DONTWAIT);
-    if (N < 0 && (errno == EINTR || errno == EAGAIN))
-      continue;
-    if (N <= 0)
-      break;
-    Drained += static_cast<std::size_t>(N);
+bool THttpServer::TShared::SpawnWorker(const std::shared_ptr<TShared>& Self) {
+  const std::uint64_t WorkerId = NextId++;
+  try {
+    // Made under the lock: the worker's end takes it, so it finds its entry.
+    Workers.emplace(WorkerId, std::thread(&TShared::WorkerLoop, Self, WorkerId));
+  } catch (const std::system_error&) {
+    return false;
   }
+  return true;
 }
 
-void THttpServer::TShared::Serve(std::uint64_t Id, int Fd) {
+void THttpServer::TShared::WorkerLoop(const std::shared_ptr<TShared>& S, std::uint64_t WorkerId) {
+  const std::size_t Cap = S->Options.MaxConnections;
+  std::unique_lock<std::mutex> G(S->Lock);
+  for (;;) {
+    if (S->Stopping.load())
+      break;
+    ++S->Accepting;
+    G.unlock();
+    sockaddr_in PeerAddress{};
+    socklen_t Len = sizeof PeerAddress;
+    // Blocking: the system wakes one waiting worker per connection; SO_RCVTIMEO bounds the wait.
+    const int Fd =
+        accept4(S->ListenFd, reinterpret_cast<sockaddr*>(&PeerAddress), &Len, SOCK_CLOEXEC);
+    const int Error = errno;
+    G.lock();
+    --S->Accepting;
+    if (S->Stopping.load()) {
+      if (Fd >= 0)
+        close(Fd);
+      break;
+    }
+    if (Fd < 0) {
+      if (Error == EAGAIN || Error == EWOULDBLOCK) {
+        // Idle for a while: more workers than the load needs.
+        if (S->Workers.size() > 1)
+          break;
+        continue;
+      }
+      if (Error != EINTR && Error != ECONNABORTED)
+        // Out of descriptors (or worse): the pending connection stays ready, so wait instead of
+        // spinning.
+        S->Changed.wait_for(G, Ms(S->Options.AcceptBackoffMs), [&] { return S->Stopping.load(); });
+      continue;
+    }
+    const std::uint64_t Id = S->NextId++;
+    S->Live[Id] = TConnection{Fd, ntohl(PeerAddress.sin_addr.s_addr), TClock::now()};
+    // Someone waits in accept as long as a slot is free.
+    if (S->Accepting == 0 && S->Workers.size() < Cap)
+      S->SpawnWorker(S);
+    if (S->Live.size() >= Cap)
+      Wake(S->WakeFd);  // all slots taken: the housekeeper watches the backlog
+    G.unlock();
+
+    char PeerText[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &PeerAddress.sin_addr, PeerText, sizeof PeerText);
+    std::string Reply;
+    TClock::time_point Due;
+    const TEnd End = S->Serve(Id, Fd, PeerText, Reply, Due);
+
+    G.lock();
+    const bool WasFull = S->Live.size() >= Cap;
+    // Once out of Live nothing else touches the descriptor, so it may close outside the lock.
+    S->Live.erase(Id);
+    const bool Stopped = S->Stopping.load();
+    S->Changed.notify_all();
+    G.unlock();
+    if (WasFull)
+      Wake(S->WakeFd);
+    if (Stopped || End == TEnd::Close)
+      close(Fd);
+    else if (End == TEnd::Drain)
+      S->StartDrain(Fd);
+    else
+      S->StartDelay(Fd, std::move(Reply), Due);
+    G.lock();
+  }
+  auto It = S->Workers.find(WorkerId);
+  if (It != S->Workers.end()) {
+    S->Finished.push_back(std::move(It->second));
+    S->Workers.erase(It);
+  }
+  S->Changed.notify_all();
+  G.unlock();
+  // The housekeeper joins the thread, unless Stop does.
+  Wake(S->WakeFd);
+}
+
+THttpServer::TShared::TEnd THttpServer::TShared::Serve(std::uint64_t Id, int Fd,
+                                                       const std::string& Peer, std::string& Reply,
+                                                       TClock::time_point& Due) {
   const THttpLimits& L = Options.Limits;
   const std::size_t HardLimit = L.MaxRequestLine + L.MaxHeaderBytes + L.MaxBody + 8;
-  const TClock::time_point Deadline =
-      TClock::now() + std::chrono::milliseconds(Options.ReceiveTimeoutMs);
+  const TClock::time_point Start = TClock::now();
+  // A connection that says nothing is let go sooner than one that is sending.
+  TClock::time_point Deadline =
+      Start + Ms(std::min(Options.FirstByteTimeoutMs, Options.ReceiveTimeoutMs));
   std::string Data;
   bool SawLineEnd = false;
   bool SentContinue = false;
@@ -571,24 +259,28 @@ void THttpServer::TShared::Serve(std::uint64_t Id, int Fd) {
   char Buffer[8192];
   for (;;) {
     if (Stopping.load())
-      return;
-    const int Left = MsLeft(Deadline);
-    if (Left == 0)
-      return;  // too slow: closed without a reply
-    pollfd P{Fd, POLLIN, 0};
-    const int Ready = poll(&P, 1, Left);
-    if (Ready < 0 && errno == EINTR)
-      continue;
-    if (Ready < 0)
-      return;
-    if (Ready == 0)
-      continue;
+      return TEnd::Close;
     const std::size_t Room = std::min(sizeof Buffer, HardLimit - std::min(HardLimit, Data.size()));
+    // The request is usually there already: read first, wait only when nothing is.
     const ssize_t N = recv(Fd, Buffer, std::max<std::size_t>(Room, 1), MSG_DONTWAIT);
-    if (N < 0 && (errno == EINTR || errno == EAGAIN))
+    if (N < 0 && errno == EINTR)
       continue;
+    if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int Left = MsLeft(Deadline);
+      if (Left == 0)
+        return TEnd::Close;  // too slow: closed without a reply
+      pollfd P{Fd, POLLIN, 0};
+      if (poll(&P, 1, Left) < 0 && errno != EINTR)
+        return TEnd::Close;
+      continue;
+    }
     if (N <= 0)
-      return;  // the peer is gone before its request was whole
+      return TEnd::Close;  // the peer is gone, or was made room for, before its request was whole
+    if (Data.empty()) {
+      Deadline = Start + Ms(Options.ReceiveTimeoutMs);
+      std::lock_guard<std::mutex> G(Lock);
+      Live[Id].Started = true;
+    }
     const std::string_view Chunk(Buffer, static_cast<std::size_t>(N));
     Data.append(Chunk);
 
@@ -602,10 +294,8 @@ void THttpServer::TShared::Serve(std::uint64_t Id, int Fd) {
       continue;
     THttpParseResult R = ParseHttpRequest(Data, L);
     if (R.State == THttpParseState::Error) {
-      SendAll(Fd, HttpErrorResponse(R.ErrorStatus),
-              TClock::now() + std::chrono::milliseconds(Options.SendTimeoutMs));
-      Finish(Fd);
-      return;
+      SendAll(Fd, HttpErrorResponse(R.ErrorStatus), TClock::now() + Ms(Options.SendTimeoutMs));
+      return TEnd::Drain;
     }
     if (R.State == THttpParseState::Incomplete) {
       if (R.HeadComplete) {
@@ -613,8 +303,8 @@ void THttpServer::TShared::Serve(std::uint64_t Id, int Fd) {
         if (R.ExpectContinue && !SentContinue) {
           SentContinue = true;
           if (!SendAll(Fd, "HTTP/1.1 100 Continue\r\n\r\n",
-                       TClock::now() + std::chrono::milliseconds(Options.SendTimeoutMs)))
-            return;
+                       TClock::now() + Ms(Options.SendTimeoutMs)))
+            return TEnd::Close;
         }
       }
       continue;
@@ -622,9 +312,10 @@ void THttpServer::TShared::Serve(std::uint64_t Id, int Fd) {
     {
       std::lock_guard<std::mutex> G(Lock);
       if (Stopping.load())
-        return;
+        return TEnd::Close;
       Live[Id].Responding = true;
     }
+    R.Request.PeerAddress = Peer;
     THttpResponse Response;
     try {
       Handler(R.Request, Response);
@@ -633,11 +324,212 @@ void THttpServer::TShared::Serve(std::uint64_t Id, int Fd) {
       Response.Status = 500;
       Response.ContentType.reset();
     }
-    SendAll(Fd, SerializeHttpResponse(Response, R.Request.Method == "HEAD"),
-            TClock::now() + std::chrono::milliseconds(Options.SendTimeoutMs));
-    Finish(Fd);
+    Reply = SerializeHttpResponse(Response, R.Request.Method == "HEAD");
+    if (Response.DelayMs > 0) {
+      Due = TClock::now() + Ms(Response.DelayMs);
+      return TEnd::Delay;
+    }
+    SendAll(Fd, Reply, TClock::now() + Ms(Options.SendTimeoutMs));
+    return TEnd::Drain;
+  }
+}
+
+void THttpServer::TShared::StartDrain(int Fd) {
+  shutdown(Fd, SHUT_WR);
+  // A peer that has read its reply and left needs no draining.
+  char Byte;
+  if (recv(Fd, &Byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) {
+    close(Fd);
     return;
   }
+  std::lock_guard<std::mutex> G(HouseLock);
+  if (HouseGone || Draining.size() >= Options.MaxDraining) {
+    close(Fd);
+    return;
+  }
+  const std::uint64_t Seq = NextSeq++;
+  const TClock::time_point Deadline = TClock::now() + Ms(Options.DrainTimeoutMs);
+  epoll_event E{};
+  E.events = EPOLLIN | EPOLLRDHUP;
+  E.data.fd = Fd;
+  if (epoll_ctl(PollFd, EPOLL_CTL_ADD, Fd, &E) != 0) {
+    close(Fd);
+    return;
+  }
+  Draining[Fd] = TDrain{Deadline, 0, Seq};
+  if (DrainOrder.empty())
+    Wake(WakeFd);  // the housekeeper learns of the first deadline
+  DrainOrder.emplace_back(Deadline, Fd, Seq);
+}
+
+void THttpServer::TShared::StartDelay(int Fd, std::string Reply, TClock::time_point Due) {
+  {
+    std::lock_guard<std::mutex> G(HouseLock);
+    if (HouseGone) {
+      close(Fd);
+      return;
+    }
+    if (Delayed.size() < Options.MaxDelayed) {
+      Delayed.emplace(Due, TDelayed{Fd, std::move(Reply)});
+      Wake(WakeFd);
+      return;
+    }
+  }
+  // More delayed replies than the bound: this one is beyond what the server takes on.
+  SendAll(Fd, HttpErrorResponse(503), TClock::now() + Ms(Options.SendTimeoutMs));
+  StartDrain(Fd);
+}
+
+void THttpServer::TShared::CloseDrained(int Fd) {
+  // Under HouseLock.
+  Draining.erase(Fd);
+  close(Fd);  // also leaves the epoll set
+}
+
+void THttpServer::TShared::ReadDrained(int Fd) {
+  std::lock_guard<std::mutex> G(HouseLock);
+  auto It = Draining.find(Fd);
+  if (It == Draining.end())
+    return;
+  char Buffer[4096];
+  for (;;) {
+    const ssize_t N = recv(Fd, Buffer, sizeof Buffer, MSG_DONTWAIT);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return;
+    if (N > 0) {
+      It->second.Bytes += static_cast<std::size_t>(N);
+      if (It->second.Bytes < Options.DrainBytes)
+        continue;
+    }
+    CloseDrained(Fd);
+    return;
+  }
+}
+
+bool THttpServer::TShared::EvictForWaiting() {
+  std::lock_guard<std::mutex> G(Lock);
+  if (Live.size() < Options.MaxConnections)
+    return true;  // a slot is free: a worker takes the waiting one
+  std::map<std::uint32_t, std::size_t> PerPeer;
+  for (const auto& [Id, C] : Live) {
+    if (C.Evicted)
+      return true;  // one is on its way out already
+    ++PerPeer[C.Peer];
+  }
+  const TClock::time_point Ripe = TClock::now() - Ms(Options.EvictAfterMs);
+  TConnection* Best = nullptr;
+  for (auto& [Id, C] : Live) {
+    if (C.Responding || C.Accepted > Ripe || PerPeer[C.Peer] <= Options.FairShare)
+      continue;
+    // One that has sent nothing goes before one that is sending; then the oldest.
+    if (Best == nullptr || (!C.Started && Best->Started) ||
+        (C.Started == Best->Started && C.Accepted < Best->Accepted))
+      Best = &C;
+  }
+  if (Best == nullptr)
+    return false;
+  Best->Evicted = true;
+  shutdown(Best->Fd, SHUT_RDWR);
+  return true;
+}
+
+void THttpServer::TShared::HouseLoop(const std::shared_ptr<TShared>& S) {
+  const std::size_t Cap = S->Options.MaxConnections;
+  bool Watching = false;  // the listener is in the epoll set
+  TClock::time_point LookAgain = TClock::time_point::max();
+  epoll_event Events[64];
+  for (;;) {
+    TClock::time_point Next = LookAgain;
+    {
+      std::lock_guard<std::mutex> G(S->HouseLock);
+      if (!S->DrainOrder.empty())
+        Next = std::min(Next, std::get<0>(S->DrainOrder.front()));
+      if (!S->Delayed.empty())
+        Next = std::min(Next, S->Delayed.begin()->first);
+    }
+    const int Timeout = Next == TClock::time_point::max() ? -1 : MsLeft(Next) + 1;
+    const int N = epoll_wait(S->PollFd, Events, 64, Timeout);
+    if (S->Stopping.load())
+      break;
+    bool Waiting = false;
+    for (int I = 0; I < N; ++I) {
+      const int Fd = Events[I].data.fd;
+      if (Fd == S->WakeFd) {
+        std::uint64_t Count = 0;
+        if (read(S->WakeFd, &Count, sizeof Count) < 0) {
+          // Another wake took it.
+        }
+      } else if (Fd == S->ListenFd) {
+        Waiting = true;
+      } else {
+        S->ReadDrained(Fd);
+      }
+    }
+
+    const TClock::time_point Now = TClock::now();
+    std::vector<TDelayed> Due;
+    {
+      std::lock_guard<std::mutex> G(S->HouseLock);
+      while (!S->DrainOrder.empty() && std::get<0>(S->DrainOrder.front()) <= Now) {
+        const auto [Deadline, Fd, Seq] = S->DrainOrder.front();
+        S->DrainOrder.pop_front();
+        auto It = S->Draining.find(Fd);
+        if (It != S->Draining.end() && It->second.Seq == Seq)
+          S->CloseDrained(Fd);
+      }
+      while (!S->Delayed.empty() && S->Delayed.begin()->first <= Now) {
+        Due.push_back(std::move(S->Delayed.begin()->second));
+        S->Delayed.erase(S->Delayed.begin());
+      }
+    }
+    for (TDelayed& D : Due) {
+      // The replies that wait are short: one send takes them, else the peer is not reading.
+      if (send(D.Fd, D.Reply.data(), D.Reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+          static_cast<ssize_t>(D.Reply.size()))
+        S->StartDrain(D.Fd);
+      else
+        close(D.Fd);
+    }
+
+    // While every slot is taken, the backlog is watched for someone waiting.
+    if (Now >= LookAgain)
+      LookAgain = TClock::time_point::max();
+    if (Waiting && !S->EvictForWaiting())
+      // Nobody may be dropped yet: look again shortly rather than at every wake.
+      LookAgain = Now + Ms(std::clamp(S->Options.EvictAfterMs / 4, 1, 100));
+    bool Full, Leaving = false;
+    std::vector<std::thread> Done;
+    {
+      std::lock_guard<std::mutex> G(S->Lock);
+      Full = S->Live.size() >= Cap;
+      for (const auto& [Id, C] : S->Live)
+        Leaving = Leaving || C.Evicted;
+      Done.swap(S->Finished);
+    }
+    // While one is being dropped, its worker's end (a wake) is what to wait for.
+    const bool Watch = Full && !Leaving && LookAgain == TClock::time_point::max();
+    if (Watch != Watching) {
+      epoll_event E{};
+      E.events = EPOLLIN;
+      E.data.fd = S->ListenFd;
+      epoll_ctl(S->PollFd, Watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, S->ListenFd, &E);
+      Watching = Watch;
+    }
+    for (auto& T : Done)
+      if (T.joinable())
+        T.join();
+  }
+  std::lock_guard<std::mutex> G(S->HouseLock);
+  S->HouseGone = true;
+  for (auto& [Fd, D] : S->Draining)
+    close(Fd);
+  S->Draining.clear();
+  S->DrainOrder.clear();
+  for (auto& [Due, D] : S->Delayed)
+    close(D.Fd);
+  S->Delayed.clear();
 }
 
 THttpServer::THttpServer(THttpHandler Handler, THttpServerOptions Options)
@@ -664,9 +556,15 @@ void THttpServer::Listen(const std::string& IP, std::uint16_t Port) {
   Stop();
   // A fresh state per run: threads left from the last run keep theirs.
   Shared = std::make_shared<TShared>(Shared->Handler, Shared->Options);
+  TShared& S = *Shared;
   const auto Fail = [&](int Error, int Fd) {
     if (Fd >= 0)
       close(Fd);
+    for (int* Own : {&S.WakeFd, &S.PollFd})
+      if (*Own >= 0) {
+        close(*Own);
+        *Own = -1;
+      }
     throw std::runtime_error("Could not bind socket: " + SystemErrorText(Error) + " (" + IP + ":" +
                              std::to_string(Port) + ")");
   };
@@ -676,7 +574,7 @@ void THttpServer::Listen(const std::string& IP, std::uint16_t Port) {
   // Numeric addresses only: nothing here ever listens on every interface by accident.
   if (inet_pton(AF_INET, IP.c_str(), &Address.sin_addr) != 1)
     Fail(EADDRNOTAVAIL, -1);
-  const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (Fd < 0)
     Fail(errno, -1);
   // Restarting right after replies closed connections (TIME_WAIT) must not fail; unlike
@@ -686,125 +584,83 @@ void THttpServer::Listen(const std::string& IP, std::uint16_t Port) {
     Fail(errno, Fd);
   if (bind(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) < 0)
     Fail(errno, Fd);
-  if (listen(Fd, SOMAXCONN) < 0)
+  if (listen(Fd, S.Options.Backlog) < 0)
     Fail(errno, Fd);
   socklen_t Len = sizeof Address;
   if (getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Len) < 0)
     Fail(errno, Fd);
-  const int Wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (Wake < 0)
+  // A worker waiting in accept this long without a connection may end.
+  timeval Idle{S.Options.IdleWorkerMs / 1000, (S.Options.IdleWorkerMs % 1000) * 1000};
+  if (setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Idle, sizeof Idle) < 0)
     Fail(errno, Fd);
-  Shared->ListenFd = Fd;
-  Shared->WakeFd = Wake;
-  Shared->Port = ntohs(Address.sin_port);
+  S.WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (S.WakeFd < 0)
+    Fail(errno, Fd);
+  S.PollFd = epoll_create1(EPOLL_CLOEXEC);
+  if (S.PollFd < 0)
+    Fail(errno, Fd);
+  epoll_event E{};
+  E.events = EPOLLIN;
+  E.data.fd = S.WakeFd;
+  if (epoll_ctl(S.PollFd, EPOLL_CTL_ADD, S.WakeFd, &E) < 0)
+    Fail(errno, Fd);
+  S.ListenFd = Fd;
+  S.Port = ntohs(Address.sin_port);
   try {
-    Shared->Acceptor = std::thread(&TShared::AcceptLoop, Shared);
-  } catch (const std::system_error& E) {
-    close(Wake);
-    Shared->ListenFd = -1;
-    Shared->WakeFd = -1;
-    Fail(E.code().value(), Fd);
+    S.Housekeeper = std::thread(&TShared::HouseLoop, Shared);
+  } catch (const std::system_error& Error) {
+    S.ListenFd = -1;
+    Fail(Error.code().value(), Fd);
   }
-}
-
-void THttpServer::TShared::AcceptLoop(const std::shared_ptr<TShared>& S) {
-  pollfd Fds[2] = {{S->ListenFd, POLLIN, 0}, {S->WakeFd, POLLIN, 0}};
-  for (;;) {
-    const int Ready = poll(Fds, 2, -1);
-    if (Ready < 0 && errno != EINTR)
-      return;
-    if (S->Stopping.load())
-      return;
-    if (Ready > 0 && Fds[1].revents != 0) {
-      // A connection ended: its thread is joined now rather than at the next accept.
-      std::uint64_t Count = 0;
-      if (read(S->WakeFd, &Count, sizeof Count) < 0) {
-        // Nothing to read: another wake took it.
-      }
-      S->JoinFinished();
-    }
-    if (Ready <= 0 || (Fds[0].revents & POLLIN) == 0)
-      continue;
-    const int Fd = accept4(S->ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (Fd < 0) {
-      // Out of descriptors: the pending connection stays ready, so wait instead of spinning.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-        poll(&Fds[1], 1, S->Options.AcceptBackoffMs);
-      continue;
-    }
-    S->JoinFinished();
-    std::unique_lock<std::mutex> G(S->Lock);
-    if (S->Live.size() >= S->Options.MaxConnections) {
-      G.unlock();
-      const std::string Busy = HttpErrorResponse(503);
-      send(Fd, Busy.data(), Busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      shutdown(Fd, SHUT_WR);
-      close(Fd);
-      continue;
-    }
-    const std::uint64_t Id = S->NextId++;
-    auto& Connection = S->Live[Id];
-    Connection.Fd = Fd;
-    try {
-      // Started under the lock: the thread's own end takes it, so it finds its entry.
-      Connection.Thread = std::thread([S, Id, Fd] {
-        S->Serve(Id, Fd);
-        std::lock_guard<std::mutex> G2(S->Lock);
-        auto It = S->Live.find(Id);
-        S->Finished.push_back(std::move(It->second.Thread));
-        S->Live.erase(It);
-        // Closed under the lock, so Stop never shuts down a descriptor number reused meanwhile.
-        close(Fd);
-        if (S->WakeFd >= 0) {
-          const std::uint64_t One = 1;
-          if (write(S->WakeFd, &One, sizeof One) < 0) {
-            // The counter is full only after 2^64 - 1 wakes.
-          }
-        }
-        S->Changed.notify_all();
-      });
-    } catch (const std::system_error&) {
-      S->Live.erase(Id);
-      G.unlock();
-      close(Fd);
-    }
+  bool Spawned;
+  {
+    std::lock_guard<std::mutex> G(S.Lock);
+    Spawned = S.SpawnWorker(Shared);
+  }
+  if (!Spawned) {
+    // Nobody to serve: stop again, and say why.
+    S.Stopping.store(true);
+    Wake(S.WakeFd);
+    S.Housekeeper.join();
+    S.ListenFd = -1;
+    Fail(EAGAIN, Fd);
   }
 }
 
 void THttpServer::Stop() {
   const std::shared_ptr<TShared> S = Shared;
-  if (!S->Acceptor.joinable() && S->ListenFd < 0)
+  if (!S->Housekeeper.joinable() && S->ListenFd < 0)
     return;
-  S->Stopping.store(true);
-  const std::uint64_t One = 1;
-  if (write(S->WakeFd, &One, sizeof One) < 0) {
-    // The counter is full only after 2^64 - 1 wakes.
-  }
-  if (S->Acceptor.joinable())
-    S->Acceptor.join();
   {
-    // Connection threads wake the acceptor under the lock, never through a closed descriptor.
     std::lock_guard<std::mutex> G(S->Lock);
-    close(S->ListenFd);
-    close(S->WakeFd);
-    S->ListenFd = -1;
-    S->WakeFd = -1;
+    S->Stopping.store(true);
   }
-
+  // Wakes every worker waiting in accept.
+  shutdown(S->ListenFd, SHUT_RDWR);
+  Wake(S->WakeFd);
+  if (S->Housekeeper.joinable())
+    S->Housekeeper.join();
+  std::vector<std::thread> Done;
   {
     std::unique_lock<std::mutex> G(S->Lock);
+    S->Changed.wait_for(G, Ms(S->Options.StopTimeoutMs), [&] { return S->Accepting == 0; });
+    // No worker enters accept again, so the number cannot be reused under one.
+    close(S->ListenFd);
+    S->ListenFd = -1;
     // Requests still arriving are cut off at once; replies on their way get the wait to leave.
     for (auto& [Id, C] : S->Live)
       if (!C.Responding)
         shutdown(C.Fd, SHUT_RDWR);
-    S->Changed.wait_for(G, std::chrono::milliseconds(S->Options.StopTimeoutMs),
-                        [&] { return S->Live.empty(); });
+    S->Changed.wait_for(G, Ms(S->Options.StopTimeoutMs), [&] { return S->Workers.empty(); });
     // What is left ends on its own, holding only the state.
-    for (auto& [Id, C] : S->Live) {
+    for (auto& [Id, C] : S->Live)
       shutdown(C.Fd, SHUT_RDWR);
-      if (C.Thread.joinable())
-        C.Thread.detach();
-    }
+    for (auto& [Id, T] : S->Workers)
+      T.detach();
+    S->Workers.clear();
+    Done.swap(S->Finished);
   }
-  S->JoinFinished();
+  for (auto& T : Done)
+    if (T.joinable())
+      T.join();
 }

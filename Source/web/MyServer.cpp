@@ -6,7 +6,6 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
-#include <semaphore>
 #include <system_error>
 
 #include "engine/MyPresets.h"
@@ -15,6 +14,7 @@
 #include "system/MyModulesShell.h"
 #include "system/MyStringPayload.h"
 #include "system/MyWindowMessages.h"
+#include "web/FifoSlots.h"
 
 namespace {
 
@@ -117,18 +117,38 @@ bool ContainsTextNoCase(std::string_view S, std::string_view Word) {
   return false;
 }
 
-// A request another site made the browser send, or one the browser only fetches ahead.
+// The address of this server as the request names it: "http://" and its Host.
+bool IsOwnOrigin(std::string_view Origin, const THttpRequest& Request) {
+  const std::string* Host = Request.Header("Host");
+  return Host != nullptr && SameText(Origin, "http://" + *Host);
+}
+
+// A Referer names a page of this server when its origin is ours, and nothing follows the host
+// but a path, a query or a fragment.
+bool IsOwnReferer(std::string_view Referer, const THttpRequest& Request) {
+  const std::size_t End = Referer.find_first_of(
+      "/?#", Referer.find("://") == std::string_view::npos ? 0 : Referer.find("://") + 3);
+  return IsOwnOrigin(Referer.substr(0, End), Request);
+}
+
+// A request another site made the browser send (from its own page or from this one laid in its
+// frame), or one the browser only fetches ahead.
 bool IsForeignRequest(const THttpRequest& Request) {
   for (const char* Name : {"Sec-Purpose", "Purpose"})
     if (const std::string* Value = Request.Header(Name))
       if (ContainsTextNoCase(*Value, "prefetch"))
         return true;
+  // Inside a frame a click is not the user's to judge: the page around it may be anyone's.
+  if (const std::string* Dest = Request.Header("Sec-Fetch-Dest"))
+    for (const char* Frame : {"frame", "iframe", "embed", "object", "fencedframe"})
+      if (SameText(*Dest, Frame))
+        return true;
   if (const std::string* Site = Request.Header("Sec-Fetch-Site"))
     return !SameText(*Site, "same-origin") && !SameText(*Site, "none");
-  if (const std::string* Origin = Request.Header("Origin")) {
-    const std::string* Host = Request.Header("Host");
-    return Host == nullptr || !SameText(*Origin, "http://" + *Host);
-  }
+  if (const std::string* Origin = Request.Header("Origin"))
+    return !IsOwnOrigin(*Origin, Request);
+  if (const std::string* Referer = Request.Header("Referer"))
+    return !IsOwnReferer(*Referer, Request);
   return false;
 }
 
@@ -310,12 +330,21 @@ void HandleCommandGet(const TServerRequestEnv& Env, const THttpRequest& Request,
   if (!CheckAuth(Env.Settings, Request.User, Request.Password)) {
     Response.Status = 401;
     Response.Realm = WebRealm;
+    // Only credentials that were sent are a guess; a browser's first request carries none.
+    if (Env.Throttle != nullptr && Request.Header("Authorization") != nullptr)
+      Response.DelayMs = static_cast<int>(Env.Throttle->Failed(Request.PeerAddress));
     return;
   }
+  if (Env.Throttle != nullptr)
+    Env.Throttle->Succeeded(Request.PeerAddress);
   Response.SetHeader("Pragma", "no-cache");
   Response.SetHeader("Cache-control", "no-cache");
   try {
     Route(Env, Request, Response);
+  } catch (const EServerStopping&) {
+    Response.Status = 503;
+    Response.ContentType.reset();
+    Response.Body.clear();
   } catch (const std::exception& E) {
     // Plain text: a message may carry request data, which must not become markup.
     Response.Status = 500;
@@ -355,16 +384,21 @@ TServerSystem SystemServerRoutines(const std::string& PresetsDir) {
 // it alive and finds its posts dropped.
 struct TServer::TState {
   TState(IMessageLoop& ALoop, HWND AWnd, std::vector<std::string> Captions,
-         const TServerSystem& ASystem)
-      : Loop(&ALoop), Wnd(AWnd), DirectActions(std::move(Captions)), System(ASystem) {
-    // Each capture holds a whole screen's pixels and an X connection: two at a time.
+         const TServerSystem& ASystem, const TLoginThrottleOptions& ThrottleOptions)
+      : Loop(&ALoop),
+        Wnd(AWnd),
+        DirectActions(std::move(Captions)),
+        System(ASystem),
+        Throttle(ThrottleOptions) {
+    // Each capture holds a whole screen's pixels and an X connection: two at a time, in the
+    // order asked for. Waiting is no failure; only a capture that failed is.
     System.CaptureDesktopToJpeg = [this,
                                    Capture = ASystem.CaptureDesktopToJpeg](std::string& Stream) {
-      if (!CaptureSlots.try_acquire_for(std::chrono::seconds(10)))
-        return false;
+      if (!CaptureSlots.Acquire())
+        throw EServerStopping();
       struct TRelease {
-        std::counting_semaphore<2>& Slots;
-        ~TRelease() { Slots.release(); }
+        TFifoSlots& Slots;
+        ~TRelease() { Slots.Release(); }
       } Release{CaptureSlots};
       return Capture(Stream);
     };
@@ -396,7 +430,7 @@ struct TServer::TState {
     const TWebSettings NoSettings;
     const TServerRequestEnv Env{
         Snapshot ? *Snapshot : NoSettings, DirectActions, System,
-        [this](std::uint32_t Msg, const std::string& Text) { Post(Msg, Text); }};
+        [this](std::uint32_t Msg, const std::string& Text) { Post(Msg, Text); }, &Throttle};
     HandleCommandGet(Env, Request, Response);
   }
 
@@ -405,13 +439,18 @@ struct TServer::TState {
   HWND Wnd;
   const std::vector<std::string> DirectActions;
   TServerSystem System;
-  std::counting_semaphore<2> CaptureSlots{2};
+  TFifoSlots CaptureSlots{2};
+  TLoginThrottle Throttle;
   std::atomic<std::shared_ptr<const TWebSettings>> Settings;
 };
 
 TServer::TServer(IMessageLoop& ALoop, const TKvActions& AActionTypes, TServerSystem ASystem,
-                 THttpServerOptions AOptions)
-    : Loop(ALoop), ActionTypes(AActionTypes), System(std::move(ASystem)), Options(AOptions) {}
+                 THttpServerOptions AOptions, TLoginThrottleOptions AThrottle)
+    : Loop(ALoop),
+      ActionTypes(AActionTypes),
+      System(std::move(ASystem)),
+      Options(AOptions),
+      ThrottleOptions(std::move(AThrottle)) {}
 
 TServer::~TServer() {
   Stop();
@@ -425,8 +464,8 @@ bool TServer::CreateServer() {
   if (FServer)
     return true;
   try {
-    auto NewState = std::make_shared<TState>(Loop, MainWindow.load(),
-                                             DirectlyRunnableCaptions(ActionTypes), System);
+    auto NewState = std::make_shared<TState>(
+        Loop, MainWindow.load(), DirectlyRunnableCaptions(ActionTypes), System, ThrottleOptions);
     FServer = std::make_unique<THttpServer>(
         [NewState](const THttpRequest& Request, THttpResponse& Response) {
           NewState->Handle(Request, Response);
@@ -465,6 +504,8 @@ void TServer::Start(std::shared_ptr<const TWebSettings> Settings) {
 void TServer::Stop() {
   if (!FServer)
     return;
+  // A request waiting for a capture slot would otherwise outlast the stop.
+  State->CaptureSlots.Cancel();
   FServer->Stop();
   State->Close();
   FServer.reset();

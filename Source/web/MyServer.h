@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/MessageLoop.h"
 #include "system/MyModulesText.h"
 #include "system/MyModulesWindows.h"
+#include "web/LoginThrottle.h"
 
 // The web interface: a server on the address and port of the settings, Basic credentials, and
 // the pages that list and start actions and presets, run and end processes, show the computer's
@@ -41,20 +43,28 @@ struct TServerSystem {
 TServerSystem SystemServerRoutines(const std::string& PresetsDir);
 
 // What one request is answered from: the settings snapshot it took, the captions of the
-// actions that may run directly (registry order), the system, and the posts to the main window
-// (the text is the payload of WM_RUNACTION and WM_RUNPRESET; WM_CLOSE carries none).
+// actions that may run directly (registry order), the system, the posts to the main window
+// (the text is the payload of WM_RUNACTION and WM_RUNPRESET; WM_CLOSE carries none), and what
+// slows down failed logins (none: refusals leave at once).
 struct TServerRequestEnv {
   const TWebSettings& Settings;
   const std::vector<std::string>& DirectActions;
   const TServerSystem& System;
   std::function<void(std::uint32_t Msg, const std::string& Text)> Post;
+  TLoginThrottle* Throttle = nullptr;
+};
+
+// A screenshot request that was waiting for a capture slot when the server stopped.
+struct EServerStopping : std::runtime_error {
+  EServerStopping() : std::runtime_error("The server is stopping") {}
 };
 
 // User equals the stored user name exactly; then with no stored password the password must be
 // empty, else its MD5 text must equal the stored one. Both compared in constant time.
 bool CheckAuth(const TWebSettings& Settings, std::string_view User, std::string_view Password);
 
-// The request handler: the Host check of a loopback listener, the credentials, then the routes.
+// The request handler: the Host check of a loopback listener, the credentials (a refusal of
+// credentials that were sent is slowed down by the throttle), then the routes.
 void HandleCommandGet(const TServerRequestEnv& Env, const THttpRequest& Request,
                       THttpResponse& Response);
 
@@ -70,7 +80,7 @@ class TServer {
  public:
   // ActionTypes must outlive this object; its captions are copied when the server is created.
   TServer(IMessageLoop& Loop, const TKvActions& ActionTypes, TServerSystem System,
-          THttpServerOptions Options = {});
+          THttpServerOptions Options = {}, TLoginThrottleOptions Throttle = {});
   ~TServer();
   TServer(const TServer&) = delete;
   TServer& operator=(const TServer&) = delete;
@@ -102,6 +112,7 @@ class TServer {
   const TKvActions& ActionTypes;
   const TServerSystem System;
   const THttpServerOptions Options;
+  const TLoginThrottleOptions ThrottleOptions;
   std::atomic<HWND> MainWindow{0};
   std::shared_ptr<TState> State;
   std::unique_ptr<THttpServer> FServer;

@@ -88,13 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Require(Q.Headers.size() <= Limits.MaxHeaderCount);
   Require(Q.Path.size() <= Q.RawTarget.size());
   bool Chunked = false;
+  int Hosts = 0;
   for (const auto& [K, V] : Q.Headers) {
     Chunked = Chunked || SameAscii(K, "Transfer-Encoding");
+    Hosts += SameAscii(K, "Host") ? 1 : 0;
     // A value never carries a line end into the request.
     Require(V.find('\r') == std::string::npos && V.find('\n') == std::string::npos);
   }
-  // Transfer-Encoding, with or without Content-Length, is never taken.
+  // Transfer-Encoding, with or without Content-Length, is never taken; nor two hosts.
   Require(!Chunked);
+  Require(Hosts <= 1);
   // Credentials come from the first Authorization header alone.
   if (!Q.User.empty() || !Q.Password.empty()) {
     const std::string* Auth = Q.Header("Authorization");

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -22,6 +23,10 @@
 namespace {
 
 using namespace std::string_literals;
+
+// Every reply forbids being shown in another site's frame.
+const std::string NoFraming =
+    "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n";
 
 // ---------------------------------------------------------------------------------------------
 // A raw client: whole bytes in, everything up to EOF out.
@@ -307,6 +312,8 @@ TEST(HttpParser, RefusesBadRequests) {
       {"length not decimal", "POST / HTTP/1.1\r\nContent-Length: 1e3\r\n\r\n", 400},
       {"length with a sign", "POST / HTTP/1.1\r\nContent-Length: +3\r\n\r\nabc", 400},
       {"two lengths", "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
+      {"two hosts", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nhost: evil.example\r\n\r\n", 400},
+      {"two equal hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: a\r\n\r\n", 400},
       {"huge length", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", 400},
       {"body too large", "POST / HTTP/1.1\r\nContent-Length: 65537\r\n\r\n", 413},
       {"request line too long", "GET /" + Big + " HTTP/1.1\r\n\r\n", 414},
@@ -388,33 +395,48 @@ TEST(HttpWriter, WritesTheExactBytes) {
   Page.SetHeader("pragma", "no-cache");  // replaces, no second line
   EXPECT_EQ(SerializeHttpResponse(Page),
             "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
-            "Content-Length: 8\r\nPragma: no-cache\r\nCache-control: no-cache\r\n\r\n<b>x</b>");
+            "Content-Length: 8\r\n" +
+                NoFraming + "Pragma: no-cache\r\nCache-control: no-cache\r\n\r\n<b>x</b>");
   // HEAD: the same head, no body.
   EXPECT_EQ(SerializeHttpResponse(Page, true),
             "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
-            "Content-Length: 8\r\nPragma: no-cache\r\nCache-control: no-cache\r\n\r\n");
+            "Content-Length: 8\r\n" +
+                NoFraming + "Pragma: no-cache\r\nCache-control: no-cache\r\n\r\n");
 
   Page.Redirect("/");
   EXPECT_EQ(SerializeHttpResponse(Page),
-            "HTTP/1.1 302 Found\r\nConnection: close\r\nContent-Length: 0\r\nLocation: /\r\n"
-            "Pragma: no-cache\r\nCache-control: no-cache\r\n\r\n");
+            "HTTP/1.1 302 Found\r\nConnection: close\r\nContent-Length: 0\r\nLocation: /\r\n" +
+                NoFraming + "Pragma: no-cache\r\nCache-control: no-cache\r\n\r\n");
 
   THttpResponse Refused;
   Refused.Status = 401;
   Refused.Realm = "Some Realm";
   EXPECT_EQ(SerializeHttpResponse(Refused),
             "HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Type: text/html\r\n"
-            "Content-Length: 49\r\nWWW-Authenticate: Basic realm=\"Some Realm\"\r\n\r\n"
-            "<HTML><BODY><B>401 Unauthorized</B></BODY></HTML>");
+            "Content-Length: 49\r\nWWW-Authenticate: Basic realm=\"Some Realm\"\r\n" +
+                NoFraming + "\r\n<HTML><BODY><B>401 Unauthorized</B></BODY></HTML>");
 
   // A value can never end the head early.
   THttpResponse Split;
   Split.SetHeader("X-A", "a\r\nSet-Cookie: b");
   EXPECT_NE(SerializeHttpResponse(Split).find("X-A: a  Set-Cookie: b\r\n"), std::string::npos);
 
+  // Whatever the status and whoever answers, the reply may not be framed.
+  for (int Status : {200, 302, 401, 404, 500, 503}) {
+    SCOPED_TRACE(Status);
+    THttpResponse R;
+    R.Status = Status;
+    const std::string Bytes = SerializeHttpResponse(R);
+    EXPECT_NE(Bytes.find(NoFraming), std::string::npos);
+    EXPECT_LT(Bytes.find(NoFraming), Bytes.find("\r\n\r\n"));
+  }
+  for (int Status : {400, 411, 413, 414, 431, 501, 503})
+    EXPECT_NE(HttpErrorResponse(Status).find(NoFraming), std::string::npos) << Status;
+
   EXPECT_EQ(HttpErrorResponse(431),
             "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
-            "Content-Length: 0\r\n\r\n");
+            "Content-Length: 0\r\n" +
+                NoFraming + "\r\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -454,7 +476,8 @@ TEST_F(HttpServerTest, AnswersOneRequestAndCloses) {
   ASSERT_NE(Server.BoundPort(), 0);
   EXPECT_EQ(Exchange(Server.BoundPort(), "GET /info?x=1 HTTP/1.1\r\nHost: a\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
-            "Content-Length: 10\r\n\r\npath=/info");
+            "Content-Length: 10\r\n" +
+                NoFraming + "\r\npath=/info");
   // A second request in the same packet is never handled.
   EXPECT_EQ(Exchange(Server.BoundPort(), "GET /a HTTP/1.1\r\n\r\nGET /close HTTP/1.1\r\n\r\n")
                 .substr(0, 15),
@@ -557,21 +580,208 @@ TEST_F(HttpServerTest, EveryDescriptorIsClosedOnExec) {
   EXPECT_EQ(Reply.find("inheritable"), std::string::npos) << Reply;
 }
 
-TEST_F(HttpServerTest, RefusesPastTheConnectionCapWithoutAThread) {
+// A client on another loopback address, for the tests that tell clients apart by address.
+int ConnectFrom(const char* Local, std::uint16_t Port) {
+  const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in From{};
+  From.sin_family = AF_INET;
+  inet_pton(AF_INET, Local, &From.sin_addr);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_port = htons(Port);
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(Fd, reinterpret_cast<sockaddr*>(&From), sizeof From) != 0 ||
+      connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
+    close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
+// Nothing has arrived on Fd within Ms, not even the end.
+bool Silent(int Fd, int Ms) {
+  pollfd P{Fd, POLLIN, 0};
+  return poll(&P, 1, Ms) == 0;
+}
+
+// A handler whose requests wait inside until released, counting how many are in.
+struct TGate {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  int Inside = 0;
+  bool Open = false;
+
+  THttpHandler Handler() {
+    return [this](const THttpRequest& R, THttpResponse& Out) {
+      std::unique_lock<std::mutex> G(Lock);
+      ++Inside;
+      Changed.notify_all();
+      Changed.wait_for(G, std::chrono::seconds(10), [&] { return Open; });
+      Out.Body = "path=" + R.Path;
+    };
+  }
+  bool WaitFor(int N) {
+    std::unique_lock<std::mutex> G(Lock);
+    return Changed.wait_for(G, std::chrono::seconds(5), [&] { return Inside >= N; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> G(Lock);
+    Open = true;
+    Changed.notify_all();
+  }
+};
+
+TEST_F(HttpServerTest, ABurstPastTheCapWaitsInTheBacklogAndIsServed) {
+  // The whole burst is sent before any reply; the cap serves 64 at once and the rest wait.
+  TGate Gate;
+  THttpServer Server(Gate.Handler(), QuickOptions());
+  Server.Listen("127.0.0.1", 0);
+  std::vector<int> Clients;
+  for (int I = 0; I < 200; ++I) {
+    Clients.push_back(Connect(Server.BoundPort()));
+    ASSERT_GE(Clients.back(), 0);
+    SendAll(Clients.back(), "GET /" + std::to_string(I) + " HTTP/1.1\r\n\r\n");
+  }
+  ASSERT_TRUE(Gate.WaitFor(64));
+  EXPECT_EQ(Server.LiveConnections(), 64u);
+  // Nobody is refused while the slots are taken: the rest hear nothing yet.
+  EXPECT_TRUE(Silent(Clients.back(), 100));
+  Gate.Release();
+  for (int I = 0; I < 200; ++I) {
+    EXPECT_EQ(ReadToEof(Clients[I]).substr(0, 15), "HTTP/1.1 200 OK") << I;
+    close(Clients[I]);
+  }
+  EXPECT_EQ(Gate.Inside, 200);
+}
+
+TEST_F(HttpServerTest, AConnectionDrainingAfterItsReplyHoldsNoSlot) {
   THttpServerOptions O = QuickOptions();
-  O.MaxConnections = 2;
+  O.MaxConnections = 1;
+  O.DrainTimeoutMs = 10000;
   THttpServer Server(Recorder(), O);
   Server.Listen("127.0.0.1", 0);
+  // A reads its reply and keeps the connection open: the server drains it for a long time.
   const int A = Connect(Server.BoundPort());
-  const int B = Connect(Server.BoundPort());
-  ASSERT_TRUE(Eventually([&] { return Server.LiveConnections() == 2; }));
-  EXPECT_EQ(Exchange(Server.BoundPort(), "GET / HTTP/1.1\r\n\r\n"), HttpErrorResponse(503));
-  // The held connections are still served.
   SendAll(A, "GET /a HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(ReadToEof(A).substr(0, 15), "HTTP/1.1 200 OK");
-  close(A);
-  close(B);
+  char Buffer[4096];
+  ASSERT_GT(recv(A, Buffer, sizeof Buffer, 0), 0);
   ASSERT_TRUE(Eventually([&] { return Server.LiveConnections() == 0; }));
+  // The one slot serves B at once.
+  EXPECT_EQ(Exchange(Server.BoundPort(), "GET /b HTTP/1.1\r\n\r\n").substr(0, 15),
+            "HTTP/1.1 200 OK");
+  close(A);
+}
+
+TEST_F(HttpServerTest, AnAddressAboveItsShareMakesRoomForAnother) {
+  THttpServerOptions O = QuickOptions();
+  O.MaxConnections = 4;
+  O.FairShare = 2;
+  O.EvictAfterMs = 50;
+  O.FirstByteTimeoutMs = 10000;
+  O.ReceiveTimeoutMs = 10000;
+  THttpServer Server(Recorder(), O);
+  Server.Listen("127.0.0.1", 0);
+  // 127.0.0.2 takes every slot: two idle connections and two mid-request.
+  std::vector<int> Hog;
+  for (int I = 0; I < 4; ++I) {
+    Hog.push_back(ConnectFrom("127.0.0.2", Server.BoundPort()));
+    ASSERT_GE(Hog.back(), 0);
+    if (I >= 2)
+      SendAll(Hog.back(), "GET / HTTP/1.1\r\nHost:");
+  }
+  ASSERT_TRUE(Eventually([&] { return Server.LiveConnections() == 4; }));
+  // Another address is served well before the hog's deadlines; the hog loses an idle one.
+  const int Other = ConnectFrom("127.0.0.1", Server.BoundPort());
+  SendAll(Other, "GET /other HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(ReadToEof(Other, 3000).substr(0, 15), "HTTP/1.1 200 OK");
+  close(Other);
+  int Dropped = 0;
+  for (int I = 0; I < 4; ++I)
+    if (!Silent(Hog[I], 0)) {
+      EXPECT_EQ(ReadToEof(Hog[I], 1000), "");
+      EXPECT_LT(I, 2) << "a connection that was sending went before an idle one";
+      ++Dropped;
+    }
+  EXPECT_EQ(Dropped, 1);
+  // With nobody waiting, nothing more is taken from it.
+  SendAll(Hog[3], " a\r\n\r\n");
+  EXPECT_EQ(ReadToEof(Hog[3]).substr(0, 15), "HTTP/1.1 200 OK");
+  for (int Fd : Hog)
+    close(Fd);
+}
+
+TEST_F(HttpServerTest, ASilentConnectionGoesBeforeOneMidRequest) {
+  THttpServerOptions O = QuickOptions();
+  O.FirstByteTimeoutMs = 100;
+  O.ReceiveTimeoutMs = 10000;
+  THttpServer Server(Recorder(), O);
+  Server.Listen("127.0.0.1", 0);
+  const int Sending = Connect(Server.BoundPort());
+  SendAll(Sending, "GET /late HTTP/1.1\r\n");
+  const int Silent_ = Connect(Server.BoundPort());
+  EXPECT_EQ(ReadToEof(Silent_, 3000), "");
+  close(Silent_);
+  // Still open: it has its whole receive time.
+  EXPECT_TRUE(Silent(Sending, 0));
+  SendAll(Sending, "\r\n");
+  EXPECT_EQ(ReadToEof(Sending).substr(0, 15), "HTTP/1.1 200 OK");
+  close(Sending);
+  EXPECT_EQ(Calls.load(), 1);
+}
+
+TEST_F(HttpServerTest, ADelayedReplyHoldsNoSlot) {
+  THttpServerOptions O = QuickOptions();
+  O.MaxConnections = 1;
+  O.MaxDelayed = 1;
+  THttpServer Server(
+      [](const THttpRequest& R, THttpResponse& Out) {
+        Out.Body = "path=" + R.Path;
+        if (R.Path == "/slow")
+          Out.DelayMs = 10000;
+        if (R.Path == "/soon")
+          Out.DelayMs = 50;
+      },
+      O);
+  Server.Listen("127.0.0.1", 0);
+  const int Slow = Connect(Server.BoundPort());
+  SendAll(Slow, "GET /slow HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(Eventually([&] { return Server.LiveConnections() == 0; }));
+  // The one slot is free while the reply waits; past the bound of waiting replies, a 503.
+  EXPECT_EQ(Exchange(Server.BoundPort(), "GET /now HTTP/1.1\r\n\r\n").substr(0, 15),
+            "HTTP/1.1 200 OK");
+  EXPECT_EQ(Exchange(Server.BoundPort(), "GET /soon HTTP/1.1\r\n\r\n"), HttpErrorResponse(503));
+  EXPECT_TRUE(Silent(Slow, 0));
+  // Stop ends the waiting one without its reply.
+  Server.Stop();
+  EXPECT_EQ(ReadToEof(Slow), "");
+  close(Slow);
+
+  Server.Listen("127.0.0.1", 0);
+  const std::string Soon = Exchange(Server.BoundPort(), "GET /soon HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(Soon.substr(Soon.size() - 10), "path=/soon");
+}
+
+TEST_F(HttpServerTest, IdleWorkersEndAfterTheLoad) {
+  const std::size_t Threads = CountEntries("/proc/self/task");
+  THttpServerOptions O = QuickOptions();
+  O.IdleWorkerMs = 100;
+  TGate Gate;
+  THttpServer Server(Gate.Handler(), O);
+  Server.Listen("127.0.0.1", 0);
+  std::vector<int> Clients;
+  for (int I = 0; I < 16; ++I) {
+    Clients.push_back(Connect(Server.BoundPort()));
+    SendAll(Clients.back(), "GET / HTTP/1.1\r\n\r\n");
+  }
+  ASSERT_TRUE(Gate.WaitFor(16));
+  EXPECT_GE(CountEntries("/proc/self/task"), Threads + 16);
+  Gate.Release();
+  for (int Fd : Clients) {
+    EXPECT_EQ(ReadToEof(Fd).substr(0, 15), "HTTP/1.1 200 OK");
+    close(Fd);
+  }
+  // One worker waits for the next connection, beside the housekeeper.
+  EXPECT_TRUE(Eventually([&] { return CountEntries("/proc/self/task") == Threads + 2; }));
   EXPECT_EQ(Exchange(Server.BoundPort(), "GET / HTTP/1.1\r\n\r\n").substr(0, 15),
             "HTTP/1.1 200 OK");
 }
@@ -616,7 +826,8 @@ TEST_F(HttpServerTest, AnswersAThrowingHandlerWithAnEmpty500) {
   THttpServer Server([](const THttpRequest&, THttpResponse&) { throw 42; }, QuickOptions());
   Server.Listen("127.0.0.1", 0);
   EXPECT_EQ(Exchange(Server.BoundPort(), "GET / HTTP/1.1\r\n\r\n"),
-            "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n" +
+                NoFraming + "\r\n");
 }
 
 TEST_F(HttpServerTest, StopEndsEveryConnectionAndLeavesNoThread) {

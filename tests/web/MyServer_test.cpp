@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -153,11 +154,14 @@ class HandlerTest : public ::testing::Test {
   std::vector<std::string> Captions = {"Shutdown", "Lock Workstation"};
   std::vector<std::string> Posts;
 
+  TLoginThrottle* Throttle = nullptr;
+
   THttpResponse Serve(const THttpRequest& Request) {
     const TServerRequestEnv Env{Config, Captions, System,
                                 [this](std::uint32_t Msg, const std::string& Text) {
                                   Posts.push_back(std::to_string(Msg) + " " + Text);
-                                }};
+                                },
+                                Throttle};
     THttpResponse Response;
     HandleCommandGet(Env, Request, Response);
     return Response;
@@ -399,6 +403,7 @@ TEST_F(HandlerTest, OtherPathsGoBackToTheMainPage) {
     EXPECT_EQ(R.Status, 302);
     EXPECT_EQ(SerializeHttpResponse(R),
               "HTTP/1.1 302 Found\r\nConnection: close\r\nContent-Length: 0\r\nLocation: /\r\n"
+              "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"
               "Pragma: no-cache\r\nCache-control: no-cache\r\n\r\n");
   }
   EXPECT_TRUE(Posts.empty());
@@ -419,6 +424,19 @@ TEST_F(HandlerTest, SideEffectsRefuseOtherSites) {
       {{"Host", "127.0.0.1:8080"},
        {"Sec-Fetch-Site", "cross-site"},
        {"Origin", "http://127.0.0.1:8080"}},
+      // The page laid in another site's frame: its own requests are same-origin.
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Dest", "iframe"}, {"Sec-Fetch-Site", "same-origin"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Dest", "frame"}, {"Sec-Fetch-Site", "same-origin"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Dest", "Embed"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Dest", "object"}},
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Dest", "fencedframe"}},
+      // Only a Referer to tell where the request comes from.
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://evil.example/page"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "https://127.0.0.1:8080/"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:9999/"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:8080.evil.example/"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:8080@evil.example/"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "garbage"}},
   };
   const char* SideEffects[] = {"/action?name=Shutdown", "/preset?name=a", "/run?command=x",
                                "/kill?command=x", "/close"};
@@ -440,10 +458,18 @@ TEST_F(HandlerTest, SideEffectsRefuseOtherSites) {
       {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Site", "none"}},
       {{"Host", "127.0.0.1:8080"}, {"Origin", "http://127.0.0.1:8080"}},
       {{"Host", "127.0.0.1:8080"}},
+      {{"Host", "127.0.0.1:8080"},
+       {"Sec-Fetch-Dest", "document"},
+       {"Sec-Fetch-Site", "same-origin"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:8080/"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:8080?x"}},
+      {{"Host", "127.0.0.1:8080"}, {"Referer", "http://127.0.0.1:8080"}},
+      // The fetch metadata decides over a Referer.
+      {{"Host", "127.0.0.1:8080"}, {"Sec-Fetch-Site", "same-origin"}, {"Referer", "http://x/"}},
   };
   for (const THttpFields& Headers : Own)
     EXPECT_EQ(Serve(Get("/action?name=Shutdown", Headers)).Status, 200);
-  EXPECT_EQ(Posts.size(), 4u);
+  EXPECT_EQ(Posts.size(), std::size(Own));
 }
 
 TEST_F(HandlerTest, LoopbackListenerAcceptsOnlyLoopbackHosts) {
@@ -568,7 +594,11 @@ class ServerTest : public ::testing::Test {
       const auto* Text = dynamic_cast<const TStringPayload*>(M.Payload.get());
       Received.push_back(std::to_string(M.Msg) + " " + (Text ? Text->Text : "<none>"));
     });
-    Server = std::make_unique<TServer>(F.Loop, ActionTypes, Fake.Make());
+    // These tests refuse many guesses in a row; the slowing down has tests of its own.
+    TLoginThrottleOptions Unthrottled;
+    Unthrottled.FreeFailures = std::numeric_limits<std::size_t>::max();
+    Server = std::make_unique<TServer>(F.Loop, ActionTypes, Fake.Make(), THttpServerOptions{},
+                                       Unthrottled);
     Server->SetMainWindow(Window);
   }
   void TearDown() override {
@@ -638,7 +668,8 @@ TEST_F(ServerTest, RefusedRequestsGetTheRealmAndDoNothing) {
   Start(Settings("Admin", "pw", true));
   const std::string Refusal =
       "HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Type: text/html\r\n"
-      "Content-Length: 49\r\nWWW-Authenticate: Basic realm=\"Korvane Web Interface\"\r\n\r\n"
+      "Content-Length: 49\r\nWWW-Authenticate: Basic realm=\"Korvane Web Interface\"\r\n"
+      "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n\r\n"
       "<HTML><BODY><B>401 Unauthorized</B></BODY></HTML>";
   const std::string Credentials[] = {
       "",
@@ -868,6 +899,7 @@ TEST(WebScreenshot, SendsTheScreenAsJpegOrFailsCleanly) {
   unsetenv("DISPLAY");
   EXPECT_EQ(Exchange(Server.BoundPort(), Ask),
             "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n"
+            "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"
             "Pragma: no-cache\r\nCache-control: no-cache\r\n\r\n");
 
   TXvfbRig Rig(TXvfbRig::TOptions{320, 240, false});
@@ -880,6 +912,180 @@ TEST(WebScreenshot, SendsTheScreenAsJpegOrFailsCleanly) {
             std::string::npos);
   EXPECT_EQ(Reply.substr(BodyAt, 2), "\xFF\xD8");
   EXPECT_EQ(Reply.substr(Reply.size() - 2), "\xFF\xD9");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Guessing, framing and waiting
+
+TEST_F(HandlerTest, FailedLoginsFromOneAddressAreSlowedDown) {
+  Config = Settings("Admin", "pw");
+  std::int64_t Now = 5000000;
+  TLoginThrottleOptions O;
+  O.NowMs = [&] { return Now; };
+  TLoginThrottle Slowing(O);
+  Throttle = &Slowing;
+  const auto Try = [&](const std::string& Credentials, const std::string& From) {
+    THttpFields Headers = {{"Host", "127.0.0.1"}};
+    if (!Credentials.empty())
+      Headers.emplace_back("Authorization", "Basic " + Basic(Credentials));
+    THttpRequest R = Get("/", Headers);
+    R.PeerAddress = From;
+    return Serve(R);
+  };
+  // Five failures within the minute are answered at once.
+  for (int I = 0; I < 5; ++I) {
+    const THttpResponse R = Try("Admin:guess" + std::to_string(I), "10.0.0.1");
+    EXPECT_EQ(R.Status, 401);
+    EXPECT_EQ(R.DelayMs, 0) << I;
+    Now += 1000;
+  }
+  // Each further one waits a second, one after another however many arrive at once.
+  EXPECT_EQ(Try("Admin:x", "10.0.0.1").DelayMs, 1000);
+  EXPECT_EQ(Try("Admin:y", "10.0.0.1").DelayMs, 2000);
+  Now += 2000;
+  const THttpResponse Slowed = Try("Admin:z", "10.0.0.1");
+  EXPECT_EQ(Slowed.Status, 401);
+  EXPECT_EQ(Slowed.Realm, WebRealm);
+  EXPECT_EQ(Slowed.DelayMs, 1000);
+  // Another address is not held back, nor are requests that send no credentials.
+  EXPECT_EQ(Try("Admin:x", "10.0.0.2").DelayMs, 0);
+  for (int I = 0; I < 10; ++I)
+    EXPECT_EQ(Try("", "10.0.0.3").DelayMs, 0);
+  EXPECT_EQ(Try("Admin:x", "10.0.0.3").DelayMs, 0);
+  // The right password is never slowed, and its address starts afresh.
+  const THttpResponse Right = Try("Admin:pw", "10.0.0.1");
+  EXPECT_EQ(Right.Status, 200);
+  EXPECT_EQ(Right.DelayMs, 0);
+  EXPECT_EQ(Try("Admin:x", "10.0.0.1").DelayMs, 0);
+  // Failures older than the window no longer count.
+  for (int I = 0; I < 4; ++I)
+    Try("Admin:x", "10.0.0.4");
+  Now += 60000;
+  EXPECT_EQ(Try("Admin:x", "10.0.0.4").DelayMs, 0);
+  EXPECT_TRUE(Posts.empty());
+}
+
+TEST(WebLoginThrottle, RemembersABoundedNumberOfAddresses) {
+  std::int64_t Now = 0;
+  TLoginThrottleOptions O;
+  O.NowMs = [&] { return Now; };
+  O.FreeFailures = 0;
+  O.MaxAddresses = 3;
+  TLoginThrottle Slowing(O);
+  EXPECT_EQ(Slowing.Failed("a"), 1000);
+  for (const char* A : {"b", "c", "d", "e"}) {
+    Now += 10;
+    EXPECT_EQ(Slowing.Failed(A), 1000) << A;
+  }
+  // The stalest were forgotten to make room; the newest still waits its turn.
+  EXPECT_EQ(Slowing.Failed("a"), 1000);
+  EXPECT_EQ(Slowing.Failed("e"), 2000);
+}
+
+TEST_F(ServerTest, EveryReplyForbidsFramingAndSaysItsStatus) {
+  Start(Settings("Admin", "pw", true));
+  Fake.Jpeg.reset();
+  const std::string Good = "Authorization: Basic " + Basic("Admin:pw") + "\r\n";
+  const struct {
+    std::string Bytes;
+    std::string Status;
+  } Cases[] = {
+      {Request("GET", "/", Good), "200 OK"},
+      {Request("GET", "/nowhere", Good), "302 Found"},
+      {Request("GET", "/"), "401 Unauthorized"},
+      {Request("GET", "/screenshot", Good), "500 Internal Server Error"},
+      {"GET / HTTP/1.1\r\nHost: evil.example\r\n" + Good + "\r\n", "400 Bad Request"},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n" + Good + "\r\n",
+       "400 Bad Request"},
+      {Request("DELETE", "/", Good), "501 Not Implemented"},
+      {Request("GET", "/" + std::string(9000, 'a'), Good), "414 URI Too Long"},
+      // Laid in another site's frame, or sent from another site's page with only a Referer.
+      {Request("GET", "/close", Good + "Sec-Fetch-Dest: iframe\r\nSec-Fetch-Site: same-origin\r\n"),
+       "302 Found"},
+      {Request("GET", "/close", Good + "Referer: http://evil.example/\r\n"), "302 Found"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Bytes.substr(0, 60));
+    const std::string Reply = Ask(C.Bytes);
+    EXPECT_EQ(Reply.substr(0, 9 + C.Status.size()), "HTTP/1.1 " + C.Status);
+    const std::string Head = Reply.substr(0, Reply.find("\r\n\r\n") + 2);
+    EXPECT_NE(Head.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos);
+    EXPECT_NE(Head.find("\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(Delivered().empty());
+}
+
+TEST_F(ServerTest, ASlowedRefusalHoldsNoSlotAndTheRightPasswordGoesFirst) {
+  std::atomic<std::int64_t> Now{1000000};
+  TLoginThrottleOptions Slow;
+  Slow.NowMs = [&] { return Now.load(); };
+  THttpServerOptions OneSlot;
+  OneSlot.MaxConnections = 1;
+  TServer Guarded(F.Loop, ActionTypes, Fake.Make(), OneSlot, Slow);
+  Guarded.Start(std::make_shared<const TWebSettings>(Settings("Admin", "pw")));
+  const std::string Wrong =
+      Request("GET", "/", "Authorization: Basic " + Basic("Admin:guess") + "\r\n");
+  for (int I = 0; I < 5; ++I)
+    EXPECT_EQ(Exchange(Guarded.BoundPort(), Wrong).substr(0, 12), "HTTP/1.1 401") << I;
+  // The sixth guess waits for its refusal; meanwhile the one slot serves the right password.
+  const int Guess = Connect(Guarded.BoundPort());
+  ASSERT_GE(Guess, 0);
+  ASSERT_EQ(send(Guess, Wrong.data(), Wrong.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(Wrong.size()));
+  EXPECT_EQ(Exchange(Guarded.BoundPort(),
+                     Request("GET", "/", "Authorization: Basic " + Basic("Admin:pw") + "\r\n"))
+                .substr(0, 15),
+            "HTTP/1.1 200 OK");
+  pollfd P{Guess, POLLIN, 0};
+  EXPECT_EQ(poll(&P, 1, 0), 0) << "the refusal left without its delay";
+  std::string Refusal;
+  char Buffer[4096];
+  for (ssize_t N; poll(&P, 1, 5000) > 0 && (N = recv(Guess, Buffer, sizeof Buffer, 0)) > 0;)
+    Refusal.append(Buffer, static_cast<std::size_t>(N));
+  close(Guess);
+  EXPECT_EQ(Refusal.substr(0, 25), "HTTP/1.1 401 Unauthorized");
+  EXPECT_NE(Refusal.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos);
+}
+
+TEST_F(ServerTest, RequestsWaitingForACaptureAreServedNotFailed) {
+  // Two captures hang; the others wait as long as that takes, and none is reported failed.
+  std::mutex M;
+  std::condition_variable Cv;
+  int Entered = 0;
+  bool Release = false;
+  TServerSystem System = Fake.Make();
+  System.CaptureDesktopToJpeg = [&](std::string& Stream) {
+    std::unique_lock<std::mutex> G(M);
+    const int Mine = ++Entered;
+    Cv.notify_all();
+    Cv.wait_for(G, std::chrono::seconds(20), [&] { return Release; });
+    Stream = "\xFF\xD8";
+    // The last capture fails: that, and only that, is a 500.
+    return Mine < 12;
+  };
+  TServer Capturing(F.Loop, ActionTypes, System);
+  Capturing.Start(std::make_shared<const TWebSettings>(Settings("", "")));
+  std::vector<std::string> Replies(12);
+  std::vector<std::thread> Clients;
+  for (auto& Reply : Replies)
+    Clients.emplace_back(
+        [&] { Reply = Exchange(Capturing.BoundPort(), Request("GET", "/screenshot")); });
+  {
+    std::unique_lock<std::mutex> G(M);
+    EXPECT_TRUE(Cv.wait_for(G, std::chrono::seconds(5), [&] { return Entered == 2; }));
+    Release = true;
+    Cv.notify_all();
+  }
+  for (auto& T : Clients)
+    T.join();
+  int Ok = 0, Failed = 0;
+  for (const std::string& Reply : Replies) {
+    Ok += Reply.substr(0, 15) == "HTTP/1.1 200 OK";
+    Failed += Reply.substr(0, 12) == "HTTP/1.1 500";
+  }
+  EXPECT_EQ(Ok, 11);
+  EXPECT_EQ(Failed, 1);
 }
 
 }  // namespace
