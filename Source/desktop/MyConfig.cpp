@@ -1,6 +1,7 @@
 #include "desktop/MyConfig.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/MyPresets.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "system/MyModulesNet.h"
@@ -225,6 +227,19 @@ std::optional<std::vector<std::string>> ExecArguments(const std::string& Value) 
   return Args;
 }
 
+// What saves cut short by a kill left beside the settings file and the presets: only our own
+// temporaries, and only those made before this start.
+void RemoveOurStaleTemporaries() {
+  timespec Start{};
+  clock_gettime(CLOCK_REALTIME, &Start);
+  const std::string Settings = SettingsBaseName();
+  RemoveStaleTemporaries(
+      GetConfigFolder(), [&](std::string_view Name) { return Name == Settings; }, Start);
+  RemoveStaleTemporaries(
+      GetPresetsFolder(), [](std::string_view Name) { return Name.ends_with(PresetExtension); },
+      Start);
+}
+
 std::atomic<std::shared_ptr<const TWebSettings>>& WebSettingsSlot() {
   static std::atomic<std::shared_ptr<const TWebSettings>> Slot{
       std::make_shared<const TWebSettings>(TWebSettings{false, "127.0.0.1", 80, "", "", false})};
@@ -297,6 +312,7 @@ void WriteSettings(TIniFile& Ini) {
 }
 
 void LoadSettings() {
+  RemoveOurStaleTemporaries();
   const std::string FileName = GetSettingsFileName();
   struct stat St {};
   if (stat(FileName.c_str(), &St) == 0) {
