@@ -25,7 +25,7 @@ inline constexpr const char* SPresetCannotReplace = "Could not replace the file!
 // The most a preset may hold to be loaded: far beyond any real project, and still read into the
 // main window in well under a second. A larger preset is refused with an error instead of holding
 // up the program (and with it the answer to a termination request) for many seconds.
-inline constexpr std::size_t MaxPresetFileSize = 8 * 1024 * 1024;
+inline constexpr std::size_t MaxPresetFileSize = 16 * 1024 * 1024;
 inline constexpr std::size_t MaxPresetItems = 100000;
 
 // The errors for a preset beyond those limits.

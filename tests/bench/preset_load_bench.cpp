@@ -73,6 +73,20 @@ void BM_IniParse(benchmark::State& State) {
 }
 BENCHMARK(BM_IniParse)->Arg(1000)->Arg(4000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
+// The most a preset file may hold, in the shapes that cost the reader most: nothing but
+// sections, or one section of nothing but keys.
+void BM_IniParseLimit(benchmark::State& State) {
+  const std::string Line = State.range(0) == 0 ? "[E]\r\n" : "k=v\r\n";
+  std::string Text = "[General]\r\n";
+  while (Text.size() + Line.size() <= MaxPresetFileSize)
+    Text += Line;
+  for (auto _ : State) {
+    TIniFile Ini(Text);
+    benchmark::DoNotOptimize(Ini.GetSections().size());
+  }
+}
+BENCHMARK(BM_IniParseLimit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_ReadPreset(benchmark::State& State) {
   TEngine E;
   const TIniFile Ini(PresetText(E.EventTypes, E.ActionTypes, static_cast<int>(State.range(0))));

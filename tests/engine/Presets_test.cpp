@@ -460,7 +460,7 @@ TEST_F(PresetsTest, PresetsBeyondTheLimitsAreRefusedAndTheDefaultIsKept) {
            "\" is too large to load: it holds more than 100000 events and actions."},
       {"as large as allowed", Sized(MaxPresetFileSize), true, ""},
       {"one byte more", Sized(MaxPresetFileSize + 1), false,
-       "The preset file \"" + File + "\" is too large to load: it holds more than 8 MiB."},
+       "The preset file \"" + File + "\" is too large to load: it holds more than 16 MiB."},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
