@@ -69,7 +69,7 @@ int FollowLinks(const std::string& Path, std::string& Target) {
     if (static_cast<std::size_t>(N) == sizeof Buffer)
       return ENAMETOOLONG;
     const std::string Link(Buffer, static_cast<std::size_t>(N));
-    Target = Link.front() == '/' ? Link : FolderPart(Target) + Link;
+    Target = !Link.empty() && Link.front() == '/' ? Link : FolderPart(Target) + Link;
   }
   return ELOOP;
 }
@@ -285,9 +285,9 @@ void WriteFileAtomically(const std::string& Path, std::string_view Data, mode_t 
     unlink(Temp.c_str());
     Fail(Error);
   };
-  // Held until the rename, so that the start-up cleanup of another instance leaves it alone.
-  if (flock(Fd, LOCK_EX) != 0)
-    Abandon(errno);
+  // Held until the rename, so that the start-up cleanup of another instance leaves it alone. A
+  // file system without locks still gets its file: the cleanup's age rule remains.
+  flock(Fd, LOCK_EX);
   if (fchmod(Fd, Mode) != 0)
     Abandon(errno);
   std::size_t Done = 0;
