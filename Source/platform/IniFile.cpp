@@ -280,14 +280,25 @@ void WriteFileAtomically(const std::string& Path, std::string_view Data, mode_t 
   int Fd = mkostemp(Temp.data(), O_CLOEXEC);
   if (Fd < 0)
     Fail(errno);
-  auto Abandon = [&](int Error) {
-    close(Fd);
+  // Locked until the rename, so that the start-up cleanup of another instance leaves it alone.
+  // The lock rides on a reading descriptor of its own, so the file is still closed before the
+  // rename. A file system without locks still gets its file: the cleanup's age rule remains.
+  const int Guard = open(Temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Guard >= 0)
+    flock(Guard, LOCK_EX);
+  auto Release = [&] {
+    if (Guard >= 0)
+      close(Guard);
+  };
+  auto Discard = [&](int Error) {
     unlink(Temp.c_str());
+    Release();
     Fail(Error);
   };
-  // Held until the rename, so that the start-up cleanup of another instance leaves it alone. A
-  // file system without locks still gets its file: the cleanup's age rule remains.
-  flock(Fd, LOCK_EX);
+  auto Abandon = [&](int Error) {
+    close(Fd);
+    Discard(Error);
+  };
   if (fchmod(Fd, Mode) != 0)
     Abandon(errno);
   std::size_t Done = 0;
@@ -301,10 +312,11 @@ void WriteFileAtomically(const std::string& Path, std::string_view Data, mode_t 
   }
   if (fsync(Fd) != 0)
     Abandon(errno);
+  if (close(Fd) != 0)
+    Discard(errno);
   if (rename(Temp.c_str(), Target.c_str()) != 0)
-    Abandon(errno);
-  // The data reached the disk with the fsync; closing cannot lose it any more.
-  close(Fd);
+    Discard(errno);
+  Release();
   // The rename itself reaches the disk with the folder.
   int Dir = open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (Dir >= 0) {
