@@ -51,13 +51,29 @@ int IndexOfRowId(const QTreeWidget* List, std::uint64_t Id) {
   return -1;
 }
 
-// A new row at Index (appended when below 0 or past the end); its index.
-int InsertRow(QTreeWidget* List, const QStringList& Texts, const std::string& Settings,
-              std::uint64_t Id, int Index) {
+QTreeWidgetItem* MakeRow(const QStringList& Texts, const std::string& Settings, std::uint64_t Id) {
   auto* Row = new QTreeWidgetItem(Texts);
   Row->setData(0, SettingsRole,
                QByteArray(Settings.data(), static_cast<qsizetype>(Settings.size())));
   Row->setData(0, RowIdRole, QVariant::fromValue<qulonglong>(Id));
+  return Row;
+}
+
+QTreeWidgetItem* EventRow(const TKvEventObject& Event, std::uint64_t Id) {
+  return MakeRow(
+      {QString::fromStdString(Event.Caption), QString::fromStdString(Event.GetDescription()),
+       QString::fromStdString(Event.GetStatus())},
+      Event.GetConfigString(), Id);
+}
+
+QTreeWidgetItem* ActionRow(const TKvActionObject& Action, std::uint64_t Id) {
+  return MakeRow(
+      {QString::fromStdString(Action.Caption), QString::fromStdString(Action.GetDescription())},
+      Action.GetConfigString(), Id);
+}
+
+// Row at Index (appended when below 0 or past the end); its index.
+int InsertRow(QTreeWidget* List, QTreeWidgetItem* Row, int Index) {
   const int Count = List->topLevelItemCount();
   // Qt ignores an insert past the end, and the row would be lost.
   const int At = Index < 0 || Index > Count ? Count : Index;
@@ -76,10 +92,11 @@ void DeleteRow(QTreeWidget* List, int Index) {
     List->clearSelection();
 }
 
-void ReplaceRows(QTreeWidget* List, const std::function<void()>& Fill) {
+// All rows at once: the view takes them in one insertion and lays itself out once.
+void ReplaceRows(QTreeWidget* List, const QList<QTreeWidgetItem*>& Rows) {
   List->setUpdatesEnabled(false);
   List->clear();
-  Fill();
+  List->addTopLevelItems(Rows);
   List->setUpdatesEnabled(true);
 }
 
@@ -379,18 +396,26 @@ void TForm_Main::GetActions(TKvActions& Actions) const {
 
 void TForm_Main::SetEvents(const TKvEvents& Events) {
   ++FProjectGeneration;
-  ReplaceRows(LV_Events, [&] {
-    for (const auto& Event : Events)
-      AddEventItem(Event.get(), -1);
-  });
+  QList<QTreeWidgetItem*> Rows;
+  Rows.reserve(static_cast<qsizetype>(Events.size()));
+  for (const auto& Event : Events)
+    if (Event != nullptr)
+      Rows.append(EventRow(*Event, ++FLastRowId));
+  ReplaceRows(LV_Events, Rows);
+  if (!Rows.isEmpty())
+    HideAddEventPanel();
 }
 
 void TForm_Main::SetActions(const TKvActions& Actions) {
   ++FProjectGeneration;
-  ReplaceRows(LV_Actions, [&] {
-    for (const auto& Action : Actions)
-      AddActionItem(Action.get(), -1);
-  });
+  QList<QTreeWidgetItem*> Rows;
+  Rows.reserve(static_cast<qsizetype>(Actions.size()));
+  for (const auto& Action : Actions)
+    if (Action != nullptr)
+      Rows.append(ActionRow(*Action, ++FLastRowId));
+  ReplaceRows(LV_Actions, Rows);
+  if (!Rows.isEmpty())
+    HideAddActionPanel();
 }
 
 IKvProjectHost& TForm_Main::ProjectHost() {
@@ -422,11 +447,7 @@ void TForm_Main::SaveDefaultPreset() {
 int TForm_Main::AddEventItem(const TKvEventObject* Event, int Index) {
   if (Event == nullptr)
     return -1;
-  const int Row = InsertRow(
-      LV_Events,
-      {QString::fromStdString(Event->Caption), QString::fromStdString(Event->GetDescription()),
-       QString::fromStdString(Event->GetStatus())},
-      Event->GetConfigString(), ++FLastRowId, Index);
+  const int Row = InsertRow(LV_Events, EventRow(*Event, ++FLastRowId), Index);
   HideAddEventPanel();
   return Row;
 }
@@ -434,10 +455,7 @@ int TForm_Main::AddEventItem(const TKvEventObject* Event, int Index) {
 int TForm_Main::AddActionItem(const TKvActionObject* Action, int Index) {
   if (Action == nullptr)
     return -1;
-  const int Row = InsertRow(
-      LV_Actions,
-      {QString::fromStdString(Action->Caption), QString::fromStdString(Action->GetDescription())},
-      Action->GetConfigString(), ++FLastRowId, Index);
+  const int Row = InsertRow(LV_Actions, ActionRow(*Action, ++FLastRowId), Index);
   HideAddActionPanel();
   return Row;
 }

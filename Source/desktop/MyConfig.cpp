@@ -1,6 +1,7 @@
 #include "desktop/MyConfig.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "desktop/KorvaneBuild.h"
+#include "engine/MyPresets.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "system/MyModulesNet.h"
@@ -227,6 +229,19 @@ std::optional<std::vector<std::string>> ExecArguments(const std::string& Value) 
   return Args;
 }
 
+// What saves cut short by a kill left beside the settings file and the presets: only our own
+// temporaries, and only those made before this start.
+void RemoveOurStaleTemporaries() {
+  timespec Start{};
+  clock_gettime(CLOCK_REALTIME, &Start);
+  const std::string Settings = SettingsBaseName();
+  RemoveStaleTemporaries(
+      GetConfigFolder(), [&](std::string_view Name) { return Name == Settings; }, Start);
+  RemoveStaleTemporaries(
+      GetPresetsFolder(), [](std::string_view Name) { return Name.ends_with(PresetExtension); },
+      Start);
+}
+
 std::atomic<std::shared_ptr<const TWebSettings>>& WebSettingsSlot() {
   static std::atomic<std::shared_ptr<const TWebSettings>> Slot{
       std::make_shared<const TWebSettings>(TWebSettings{false, "127.0.0.1", 80, "", "", false})};
@@ -299,6 +314,7 @@ void WriteSettings(TIniFile& Ini) {
 }
 
 void LoadSettings() {
+  RemoveOurStaleTemporaries();
   const std::string FileName = GetSettingsFileName();
   struct stat St {};
   if (stat(FileName.c_str(), &St) == 0) {

@@ -51,7 +51,8 @@ void ReadSettings(const TIniFile& Ini);
 void WriteSettings(TIniFile& Ini);
 
 // Reads the settings file when there is one, then publishes the web settings. An unreadable file
-// leaves the variables as they are (one line on stderr says why).
+// leaves the variables as they are (one line on stderr says why). Run once at start-up, it first
+// removes the temporaries that saves cut short by a kill left in the settings and presets folders.
 void LoadSettings();
 // Writes the variables into the settings file, keeping what else it holds (comments excepted),
 // atomically with mode 0600. False when that failed: the file on disk is then untouched and one

@@ -28,7 +28,21 @@ bool EndsWith(std::string_view S, std::string_view Suffix) {
   return S.size() >= Suffix.size() && S.substr(S.size() - Suffix.size()) == Suffix;
 }
 
+bool IsItemSection(const TIniFile::TSection& Section) {
+  return TextStartsWith(Section.Name, "Event") || TextStartsWith(Section.Name, "Action");
+}
+
 }  // namespace
+
+std::string PresetFileTooLarge(const std::string& FileName) {
+  return "The preset file \"" + FileName + "\" is too large to load: it holds more than " +
+         std::to_string(MaxPresetFileSize / (1024 * 1024)) + " MiB.";
+}
+
+std::string PresetHasTooManyItems(const std::string& FileName) {
+  return "The preset file \"" + FileName + "\" is too large to load: it holds more than " +
+         std::to_string(MaxPresetItems) + " events and actions.";
+}
 
 bool TKvDiskPresetFiles::FileExists(const std::string& FileName) {
   struct stat St {};
@@ -41,7 +55,11 @@ void TKvDiskPresetFiles::ForceDirectories(const std::string& Folder) {
 }
 
 void TKvDiskPresetFiles::LoadIni(TIniFile& Ini, const std::string& FileName) {
-  Ini.LoadFromFile(FileName);
+  try {
+    Ini.LoadFromFile(FileName, MaxPresetFileSize);
+  } catch (const EFileTooLarge&) {
+    throw Exception(PresetFileTooLarge(FileName));
+  }
 }
 
 void TKvDiskPresetFiles::SaveIni(const TIniFile& Ini, const std::string& FileName) {
@@ -55,15 +73,16 @@ bool TKvDiskPresetFiles::RenameFile(const std::string& From, const std::string& 
 void WritePreset(TIniFile& Ini, TKvLogic Logic, const TKvEvents& Events,
                  const TKvActions& Actions) {
   Ini.WriteString("General", "Logic", std::to_string(static_cast<int>(Logic)));
+  // Every name is new to the empty document, so each section is appended, never looked up.
   for (std::size_t I = 0; I < Events.size(); ++I) {
-    const std::string Section = "Event" + std::to_string(I + 1);
-    Ini.WriteString(Section, "ID", Events[I]->ID);
-    Ini.WriteString(Section, "Config", Events[I]->GetConfigString());
+    TIniFile::TSection& Section = Ini.AppendSection("Event" + std::to_string(I + 1));
+    Section.WriteString("ID", Events[I]->ID);
+    Section.WriteString("Config", Events[I]->GetConfigString());
   }
   for (std::size_t J = 0; J < Actions.size(); ++J) {
-    const std::string Section = "Action" + std::to_string(J + 1);
-    Ini.WriteString(Section, "ID", Actions[J]->ID);
-    Ini.WriteString(Section, "Config", Actions[J]->GetConfigString());
+    TIniFile::TSection& Section = Ini.AppendSection("Action" + std::to_string(J + 1));
+    Section.WriteString("ID", Actions[J]->ID);
+    Section.WriteString("Config", Actions[J]->GetConfigString());
   }
 }
 
@@ -182,6 +201,10 @@ void TKvPresets::LoadPreset(const std::string& NameOrPath) {
   {
     TIniFile Ini;
     Files.LoadIni(Ini, FileName);
+    const auto& Sections = Ini.GetSections();
+    if (static_cast<std::size_t>(std::count_if(Sections.begin(), Sections.end(), IsItemSection)) >
+        MaxPresetItems)
+      throw Exception(PresetHasTooManyItems(FileName));
     ReadPreset(Ini, EventTypes, ActionTypes, Logic, Events, Actions);
   }
   Host.SetLogic(Logic);

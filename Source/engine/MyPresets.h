@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,16 @@
 // The box texts; lines are separated by a bare CR.
 inline constexpr const char* SPresetFileExists = "File already exists!\rOverwrite it?";
 inline constexpr const char* SPresetCannotReplace = "Could not replace the file!";
+
+// The most a preset may hold to be loaded: far beyond any real project, and still read into the
+// main window in well under a second. A larger preset is refused with an error instead of holding
+// up the program (and with it the answer to a termination request) for many seconds.
+inline constexpr std::size_t MaxPresetFileSize = 16 * 1024 * 1024;
+inline constexpr std::size_t MaxPresetItems = 100000;
+
+// The errors for a preset beyond those limits.
+std::string PresetFileTooLarge(const std::string& FileName);
+std::string PresetHasTooManyItems(const std::string& FileName);
 
 // The name of the preset that holds the project between runs (matched without regard to case).
 inline constexpr const char* DefaultPresetName = "[default]";
@@ -52,6 +63,7 @@ class IKvPresetFiles {
   virtual bool FileExists(const std::string& FileName) = 0;
   // Creates the folder and every missing parent, each with mode 0700.
   virtual void ForceDirectories(const std::string& Folder) = 0;
+  // Refuses a file larger than MaxPresetFileSize with PresetFileTooLarge.
   virtual void LoadIni(TIniFile& Ini, const std::string& FileName) = 0;
   // Replaces FileName atomically: it holds either its old or its new content, never a part.
   virtual void SaveIni(const TIniFile& Ini, const std::string& FileName) = 0;
@@ -119,8 +131,9 @@ class TKvPresets {
   void SavePreset(const std::string& Name);
 
   // Loads a preset into the host: NameOrPath is a file path (extension included) when it holds
-  // "/" or "\", else a preset name. A missing file changes nothing. An unreadable file, a Config
-  // the codec rejects or a logic the host refuses raises before the host's lists change.
+  // "/" or "\", else a preset name. A missing file changes nothing. An unreadable file, one beyond
+  // MaxPresetFileSize or MaxPresetItems, a Config the codec rejects or a logic the host refuses
+  // raises before the host's lists change.
   // CurrentPreset becomes the name (for a path its file name without extension) unless that is
   // "[default]". It does not look at the planner: that is the caller's rule.
   void LoadPreset(const std::string& NameOrPath);

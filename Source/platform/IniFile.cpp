@@ -1,11 +1,15 @@
 #include "platform/IniFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <utility>
 
 #include "platform/AsciiText.h"
 #include "platform/ErrorText.h"
@@ -34,7 +38,63 @@ std::string SystemError(int Error) {
   return SystemErrorText(Error);
 }
 
+std::string FoldCase(std::string_view S) {
+  std::string Folded(S);
+  for (char& C : Folded)
+    if (C >= 'A' && C <= 'Z')
+      C = static_cast<char>(C - 'A' + 'a');
+  return Folded;
+}
+
+// The folder part of Path with its final "/", empty when it has none.
+std::string FolderPart(const std::string& Path) {
+  const std::size_t Slash = Path.rfind('/');
+  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+// The file a write to Path must replace: Path itself, or the end of its chain of symbolic
+// links (which need not exist). 0, or the error that stopped the walk.
+int FollowLinks(const std::string& Path, std::string& Target) {
+  Target = Path;
+  // The kernel's own limit for a chain of links.
+  for (int Hop = 0; Hop <= 40; ++Hop) {
+    struct stat St {};
+    if (lstat(Target.c_str(), &St) != 0)
+      return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(St.st_mode))
+      return 0;
+    char Buffer[PATH_MAX];
+    const ssize_t N = readlink(Target.c_str(), Buffer, sizeof Buffer);
+    if (N < 0)
+      return errno;
+    if (static_cast<std::size_t>(N) == sizeof Buffer)
+      return ENAMETOOLONG;
+    const std::string Link(Buffer, static_cast<std::size_t>(N));
+    Target = !Link.empty() && Link.front() == '/' ? Link : FolderPart(Target) + Link;
+  }
+  return ELOOP;
+}
+
+// "." + a name + "." + the six characters mkostemp puts in place of "XXXXXX".
+bool IsTemporaryName(std::string_view Name, const std::function<bool(std::string_view)>& IsOurs) {
+  constexpr std::size_t Tail = 7;
+  if (Name.size() < 1 + Tail || Name.front() != '.' || Name[Name.size() - Tail] != '.')
+    return false;
+  for (const char C : Name.substr(Name.size() - Tail + 1))
+    if (!((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9')))
+      return false;
+  return IsOurs(Name.substr(1, Name.size() - 1 - Tail));
+}
+
+bool IsEarlier(const timespec& A, const timespec& B) {
+  return A.tv_sec != B.tv_sec ? A.tv_sec < B.tv_sec : A.tv_nsec < B.tv_nsec;
+}
+
 }  // namespace
+
+EFileTooLarge::EFileTooLarge(const std::string& Path, std::size_t MaxBytes)
+    : Exception("Cannot open file \"" + Path + "\". It holds more than " +
+                std::to_string(MaxBytes) + " bytes") {}
 
 std::optional<std::string> TIniFile::TSection::Find(std::string_view Key) const {
   for (const TLine& Line : Lines)
@@ -60,8 +120,19 @@ void TIniFile::TSection::WriteString(std::string_view Key, std::string_view Valu
   Lines.push_back(TLine{true, std::string(Key), std::string(Value)});
 }
 
-void TIniFile::SetText(std::string_view Text) {
+void TIniFile::Clear() {
   Sections.clear();
+  FirstSection.clear();
+}
+
+TIniFile::TSection& TIniFile::AddSection(std::string Name) {
+  FirstSection.emplace(FoldCase(Name), Sections.size());
+  Sections.push_back(TSection{std::move(Name), {}});
+  return Sections.back();
+}
+
+void TIniFile::SetText(std::string_view Text) {
+  Clear();
   if (Text.substr(0, 3) == "\xEF\xBB\xBF")
     Text.remove_prefix(3);
   TSection* Current = nullptr;
@@ -80,8 +151,7 @@ void TIniFile::SetText(std::string_view Text) {
     if (Line.empty() || Line.front() == ';')
       continue;
     if (Line.size() >= 2 && Line.front() == '[' && Line.back() == ']') {
-      Sections.push_back(TSection{std::string(TrimBlanks(Line.substr(1, Line.size() - 2))), {}});
-      Current = &Sections.back();
+      Current = &AddSection(std::string(TrimBlanks(Line.substr(1, Line.size() - 2))));
       continue;
     }
     if (!Current)
@@ -114,7 +184,7 @@ std::string TIniFile::GetText() const {
   return Text;
 }
 
-void TIniFile::LoadFromFile(const std::string& Path) {
+void TIniFile::LoadFromFile(const std::string& Path, std::size_t MaxBytes) {
   auto Fail = [&](int Error) {
     throw Exception("Cannot open file \"" + Path + "\". " + SystemError(Error));
   };
@@ -134,6 +204,10 @@ void TIniFile::LoadFromFile(const std::string& Path) {
     }
     if (N == 0)
       break;
+    if (static_cast<std::size_t>(N) > MaxBytes - Data.size()) {
+      close(Fd);
+      throw EFileTooLarge(Path, MaxBytes);
+    }
     Data.append(Buffer, static_cast<std::size_t>(N));
   }
   close(Fd);
@@ -145,17 +219,12 @@ void TIniFile::SaveToFile(const std::string& Path, mode_t Mode) const {
 }
 
 const TIniFile::TSection* TIniFile::FindSection(std::string_view Section) const {
-  for (const TSection& S : Sections)
-    if (SameText(S.Name, Section))
-      return &S;
-  return nullptr;
+  const auto Found = FirstSection.find(FoldCase(Section));
+  return Found == FirstSection.end() ? nullptr : &Sections[Found->second];
 }
 
-TIniFile::TSection* TIniFile::FindSection(std::string_view Section) {
-  for (TSection& S : Sections)
-    if (SameText(S.Name, Section))
-      return &S;
-  return nullptr;
+TIniFile::TSection* TIniFile::FindSectionToWrite(std::string_view Section) {
+  return const_cast<TSection*>(std::as_const(*this).FindSection(Section));
 }
 
 std::optional<std::string> TIniFile::Find(std::string_view Section, std::string_view Key) const {
@@ -172,7 +241,7 @@ std::string TIniFile::ReadString(std::string_view Section, std::string_view Key,
 void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
   CheckName("section", Section);
   CheckKeyValue(Key, Value);
-  TSection* S = FindSection(Section);
+  TSection* S = FindSectionToWrite(Section);
   if (!S)
     S = &AppendSection(Section);
   S->WriteString(Key, Value);
@@ -180,8 +249,7 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::
 
 TIniFile::TSection& TIniFile::AppendSection(std::string_view Name) {
   CheckName("section", Name);
-  Sections.push_back(TSection{std::string(Name), {}});
-  return Sections.back();
+  return AddSection(std::string(Name));
 }
 
 int ForcePrivateFolders(const std::string& Folder) {
@@ -202,19 +270,35 @@ void WriteFileAtomically(const std::string& Path, std::string_view Data, mode_t 
   auto Fail = [&](int Error) {
     throw Exception("Cannot create file \"" + Path + "\". " + SystemError(Error));
   };
-  std::size_t Slash = Path.rfind('/');
-  std::string Folder = Slash == std::string::npos ? std::string(".") : Path.substr(0, Slash + 1);
-  std::string Base = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  // Renaming over a link would replace the link; the file it leads to is the one to replace.
+  std::string Target;
+  if (const int Error = FollowLinks(Path, Target))
+    Fail(Error);
+  const std::string Folder = FolderPart(Target);
   // A dot name that ends in neither ".ini" nor ".kvp", so no listing ever shows it.
-  std::string Temp = (Slash == std::string::npos ? std::string() : Folder) + "." + Base + ".XXXXXX";
+  std::string Temp = Folder + "." + Target.substr(Folder.size()) + ".XXXXXX";
 
   int Fd = mkostemp(Temp.data(), O_CLOEXEC);
   if (Fd < 0)
     Fail(errno);
+  // Locked until the rename, so that the start-up cleanup of another instance leaves it alone.
+  // The lock rides on a reading descriptor of its own, so the file is still closed before the
+  // rename. A file system without locks still gets its file: the cleanup's age rule remains.
+  const int Guard = open(Temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Guard >= 0)
+    flock(Guard, LOCK_EX);
+  auto Release = [&] {
+    if (Guard >= 0)
+      close(Guard);
+  };
+  auto Discard = [&](int Error) {
+    unlink(Temp.c_str());
+    Release();
+    Fail(Error);
+  };
   auto Abandon = [&](int Error) {
     close(Fd);
-    unlink(Temp.c_str());
-    Fail(Error);
+    Discard(Error);
   };
   if (fchmod(Fd, Mode) != 0)
     Abandon(errno);
@@ -229,20 +313,44 @@ void WriteFileAtomically(const std::string& Path, std::string_view Data, mode_t 
   }
   if (fsync(Fd) != 0)
     Abandon(errno);
-  if (close(Fd) != 0) {
-    int Error = errno;
-    unlink(Temp.c_str());
-    Fail(Error);
-  }
-  if (rename(Temp.c_str(), Path.c_str()) != 0) {
-    int Error = errno;
-    unlink(Temp.c_str());
-    Fail(Error);
-  }
+  if (close(Fd) != 0)
+    Discard(errno);
+  if (rename(Temp.c_str(), Target.c_str()) != 0)
+    Discard(errno);
+  Release();
   // The rename itself reaches the disk with the folder.
-  int Dir = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int Dir = open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (Dir >= 0) {
     fsync(Dir);
     close(Dir);
   }
+}
+
+int RemoveStaleTemporaries(const std::string& Folder,
+                           const std::function<bool(std::string_view Name)>& IsOurs,
+                           const timespec& Before) {
+  DIR* Listing = opendir(Folder.c_str());
+  if (Listing == nullptr)
+    return 0;
+  const int Dir = dirfd(Listing);
+  int Removed = 0;
+  while (const dirent* Entry = readdir(Listing)) {
+    const std::string Name = Entry->d_name;
+    if (!IsTemporaryName(Name, IsOurs))
+      continue;
+    const int Fd = openat(Dir, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0)
+      continue;
+    struct stat St {};
+    struct stat Now {};
+    // Ours, old, not being written, and still the file of that name when it goes.
+    if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_uid == geteuid() &&
+        IsEarlier(St.st_mtim, Before) && flock(Fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(Dir, Name.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0 && Now.st_ino == St.st_ino &&
+        Now.st_dev == St.st_dev && unlinkat(Dir, Name.c_str(), 0) == 0)
+      ++Removed;
+    close(Fd);
+  }
+  closedir(Listing);
+  return Removed;
 }

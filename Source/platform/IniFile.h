@@ -2,10 +2,17 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/Exception.h"
 
 // An INI document held in memory, used for the settings file and the preset files.
 //
@@ -21,6 +28,9 @@
 //
 // Writing: per section "[name]", then "key=value" or the kept line, then one empty line, each line
 // ended by CR LF.
+//
+// Finding a section by name takes constant time, so a document of any size is read and written in
+// time linear in its size. A section's name stays as it was made.
 class TIniFile {
  public:
   struct TLine {
@@ -49,19 +59,20 @@ class TIniFile {
   void SetText(std::string_view Text);
   std::string GetText() const;
 
-  // Reads the file whole. Raises Exception "Cannot open file "<path>". <reason>".
-  void LoadFromFile(const std::string& Path);
+  // Reads the file whole. Raises Exception "Cannot open file "<path>". <reason>", and
+  // EFileTooLarge when it holds more than MaxBytes (nothing beyond that is read).
+  void LoadFromFile(const std::string& Path,
+                    std::size_t MaxBytes = std::numeric_limits<std::size_t>::max());
   // Writes the document to Path atomically with the given permission bits (WriteFileAtomically).
   void SaveToFile(const std::string& Path, mode_t Mode) const;
 
-  void Clear() { Sections.clear(); }
+  void Clear();
 
   // Every section in file order, duplicates included.
   const std::vector<TSection>& GetSections() const { return Sections; }
 
   // The first section named Section; null when there is none.
   const TSection* FindSection(std::string_view Section) const;
-  TSection* FindSection(std::string_view Section);
   bool SectionExists(std::string_view Section) const { return FindSection(Section) != nullptr; }
 
   // Section and key name the first section of that name and its first line with that key.
@@ -82,14 +93,33 @@ class TIniFile {
   TSection& AppendSection(std::string_view Name);
 
  private:
+  TSection* FindSectionToWrite(std::string_view Section);
+  TSection& AddSection(std::string Name);
+
   std::vector<TSection> Sections;
+  // The first section of each name, by its name in lower case.
+  std::unordered_map<std::string, std::size_t> FirstSection;
+};
+
+class EFileTooLarge : public Exception {
+ public:
+  EFileTooLarge(const std::string& Path, std::size_t MaxBytes);
 };
 
 // Writes Data to Path so that Path holds either its old or its new content, never a part:
-// a temporary file in the same folder, given Mode, filled, flushed to disk and renamed over Path.
-// On failure the temporary file is removed, Path is untouched and Exception
+// a temporary file ".<name>.XXXXXX" in the same folder, given Mode, filled, flushed to disk and
+// renamed over Path. When Path is a symbolic link (or a chain of them), the file it leads to is
+// written this way in that file's folder, so the link stays; a link to nothing creates the file it
+// names. On failure the temporary file is removed, Path is untouched and Exception
 // "Cannot create file "<path>". <reason>" is raised.
 void WriteFileAtomically(const std::string& Path, std::string_view Data, mode_t Mode);
+
+// Removes what WriteFileAtomically leaves behind when the process dies in the middle: the regular
+// files of Folder named "." + a name IsOurs accepts + "." + six letters or digits, last modified
+// before Before, that no writer is filling right now. Nothing else is touched; the number removed.
+int RemoveStaleTemporaries(const std::string& Folder,
+                           const std::function<bool(std::string_view Name)>& IsOurs,
+                           const timespec& Before);
 
 // Creates Folder and every missing parent, level by level, each with mode 0700 whatever the
 // umask; folders already there stay as they are. 0 when Folder then is a folder, else the error.

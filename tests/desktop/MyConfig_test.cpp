@@ -1,10 +1,12 @@
 #include "desktop/MyConfig.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <QDate>
 #include <cstdlib>
@@ -301,6 +303,59 @@ TEST_F(MyConfigTest, AFailedSaveSaysWhyAndLosesNothingOnDisk) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(SaveSettings());
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Not a directory"), std::string::npos);
+}
+
+TEST_F(MyConfigTest, StartUpRemovesOnlyOurOwnStaleTemporaries) {
+  const fs::path Cfg = Root / "cfg";
+  const fs::path Presets = Cfg / "Presets";
+  // What a kill during a save leaves, written an hour ago unless said otherwise.
+  auto Put = [](const fs::path& Path, long AgeSeconds = 3600) {
+    WriteAll(Path, "[General]\r\nAlways");
+    const timespec Then{time(nullptr) - AgeSeconds, 0};
+    const timespec Times[2] = {Then, Then};
+    utimensat(AT_FDCWD, Path.c_str(), Times, 0);
+  };
+  const fs::path Stale[] = {Cfg / ".korvane.ini.Ab12Cd", Presets / ".[default].kvp.XyZ789",
+                            Presets / ".Night shift.kvp.q1W2e3"};
+  const fs::path Kept[] = {
+      Cfg / ".other.ini.Ab12Cd",        // another program's
+      Cfg / ".korvane.ini.bak",         // not of the pattern
+      Cfg / ".[default].kvp.XyZ789",    // a preset's, but not in the presets folder
+      Presets / ".korvane.ini.Ab12Cd",  // the settings file's, but in the presets folder
+      Presets / ".notes.txt.Ab12Cd",   Presets / "Night.kvp",
+  };
+  for (const fs::path& Path : Stale)
+    Put(Path);
+  for (const fs::path& Path : Kept)
+    Put(Path);
+  const fs::path Newer = Presets / ".Night.kvp.NeW123";
+  Put(Newer, -3600);
+
+  LoadSettings();
+
+  for (const fs::path& Path : Stale)
+    EXPECT_FALSE(fs::exists(Path)) << Path;
+  for (const fs::path& Path : Kept)
+    EXPECT_TRUE(fs::exists(Path)) << Path;
+  EXPECT_TRUE(fs::exists(Newer));
+}
+
+TEST_F(MyConfigTest, ASettingsFileThatIsALinkStaysALink) {
+  WriteAll(Root / "dotfiles" / "korvane.ini", EveryKeySet);
+  fs::create_directories(Root / "cfg");
+  fs::create_symlink("../dotfiles/korvane.ini", Settings());
+  LoadSettings();
+  EXPECT_TRUE(AlwaysOnTop);
+  AlwaysOnTop = false;
+
+  ASSERT_TRUE(SaveSettings());
+
+  EXPECT_TRUE(fs::is_symlink(Settings()));
+  EXPECT_EQ(ReadAll(Root / "dotfiles" / "korvane.ini").substr(0, 26),
+            "[General]\r\nAlwaysOnTop=0\r\n");
+  EXPECT_EQ(ModeOf(Root / "dotfiles" / "korvane.ini"), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Root / "cfg"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Root / "dotfiles"), fs::directory_iterator()), 1);
 }
 
 TEST_F(MyConfigTest, WhereTheFilesLive) {

@@ -432,6 +432,92 @@ TEST_F(PresetsTest, UnreadableDefaultThatCannotBeSetAsideIsNotOverwritten) {
   EXPECT_EQ(Entries(), "[default].kvp");
 }
 
+TEST_F(PresetsTest, PresetsBeyondTheLimitsAreRefusedAndTheDefaultIsKept) {
+  AddHostEvent("OnTime", "kept");
+  // Item sections of no known type make no objects, so only the count is at stake.
+  auto Items = [](std::size_t Count) {
+    std::string Text = "[General]\r\nLogic=2\r\n";
+    for (std::size_t I = 0; I < Count; ++I)
+      Text += I % 2 ? "[Action]\r\n" : "[EventX]\r\n";
+    return Text;
+  };
+  // Padded with a comment line to exactly Size bytes.
+  auto Sized = [](std::size_t Size) {
+    std::string Text = "[General]\r\nLogic=2\r\n;";
+    return Text + std::string(Size - Text.size(), 'x');
+  };
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    bool Loads;
+    std::string Error;
+  };
+  const std::string File = (Dir / "[default].kvp").string();
+  const TCase Cases[] = {
+      {"as many items as allowed", Items(MaxPresetItems), true, ""},
+      {"one item more", Items(MaxPresetItems + 1), false,
+       "The preset file \"" + File +
+           "\" is too large to load: it holds more than 100000 events and actions."},
+      {"as large as allowed", Sized(MaxPresetFileSize), true, ""},
+      {"one byte more", Sized(MaxPresetFileSize + 1), false,
+       "The preset file \"" + File + "\" is too large to load: it holds more than 16 MiB."},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TKvPresets Fresh{Dir, EventTypes, ActionTypes, Host, Prompts, &Files};
+    fs::remove_all(Dir);
+    PutPreset("[default].kvp", C.Text);
+    Host.Logic = lgAll;
+    const std::string Was = Host.Describe();
+    if (C.Loads) {
+      Fresh.LoadDefaultPreset();
+      EXPECT_EQ(Host.Logic, lgOr);
+      EXPECT_EQ(Entries(), "[default].kvp");
+      continue;
+    }
+    try {
+      Fresh.LoadDefaultPreset();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), C.Error);
+    }
+    EXPECT_EQ(Host.Describe(), Was);
+    // The refused default is kept aside, out of reach of the save at exit.
+    EXPECT_EQ(ReadBytes(Dir / "[default].kvp.bak"), C.Text);
+    Fresh.SaveDefaultPreset();
+    EXPECT_EQ(Entries(), "[default].kvp, [default].kvp.bak");
+  }
+
+  // A refused named preset leaves the project and the current preset alone.
+  PutPreset("Big.kvp", Items(MaxPresetItems + 1));
+  AddHostEvent("OnTime", "kept");
+  const std::string Before = Host.Describe();
+  EXPECT_THROW(Presets.LoadPreset("Big"), Exception);
+  EXPECT_EQ(Presets.CurrentPreset(), "");
+  EXPECT_EQ(Host.Describe(), Before);
+}
+
+TEST_F(PresetsTest, APresetThatIsALinkIsWrittenThroughAndStaysALink) {
+  const fs::path Elsewhere = Root / "synced";
+  fs::create_directories(Elsewhere);
+  fs::create_directories(Dir);
+  WriteBytes(Elsewhere / "mine.kvp", "old");
+  fs::create_symlink("../../synced/mine.kvp", Dir / "[default].kvp");
+  fs::create_symlink(Elsewhere / "night.kvp", Dir / "Night.kvp");  // absolute, to nothing yet
+  Host.Logic = lgOr;
+
+  Presets.SaveDefaultPreset();
+  Presets.SavePreset("Night");
+
+  EXPECT_TRUE(Prompts.Shown.empty());  // a link to nothing is no file to overwrite
+  for (const char* Name : {"[default].kvp", "Night.kvp"})
+    EXPECT_TRUE(fs::is_symlink(Dir / Name)) << Name;
+  EXPECT_EQ(ReadBytes(Elsewhere / "mine.kvp"), "[General]\r\nLogic=2\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Elsewhere / "night.kvp"), "[General]\r\nLogic=2\r\n\r\n");
+  EXPECT_EQ(Entries(), "Night.kvp, [default].kvp");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Elsewhere), fs::directory_iterator()), 2);
+}
+
 TEST_F(PresetsTest, DefaultPresetLoadsOnlyWhileNoPresetIsCurrent) {
   // No file: nothing happens, nothing is kept aside.
   Presets.LoadDefaultPreset();

@@ -1,10 +1,14 @@
 #include "platform/IniFile.h"
 #include "kit/TempEnv.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -213,4 +217,150 @@ TEST(IniFileFiles, WriteFileAtomicallyReplacesWholeFilesOnly) {
   EXPECT_EQ(ReadAll(Path), "second\n");
   EXPECT_EQ(fs::status(Path).permissions(), fs::perms::owner_read | fs::perms::owner_write |
                                                 fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(IniFileFiles, AWriteThroughALinkReplacesItsTargetAndKeepsTheLink) {
+  struct TCase {
+    const char* Name;
+    std::string LinkText;  // from the folder cfg; "@" stands for the test folder
+    const char* Target;    // where the data lands, from the test folder
+    bool TargetExists;
+  };
+  const TCase Cases[] = {
+      {"relative", "../real/korvane.ini", "real/korvane.ini", true},
+      {"absolute", "@/real/korvane.ini", "real/korvane.ini", true},
+      {"a chain of two", "chain", "real/korvane.ini", true},
+      // A link to nothing creates the file it names, as writing through it would.
+      {"to a missing file", "../real/new.ini", "real/new.ini", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTempDir Dir;
+    fs::create_directories(Dir.Path / "cfg");
+    fs::create_directories(Dir.Path / "real");
+    std::string LinkText = C.LinkText;
+    if (LinkText.front() == '@')
+      LinkText = Dir.Path.string() + LinkText.substr(1);
+    fs::create_symlink("../real/korvane.ini", Dir.Path / "cfg" / "chain");
+    if (C.TargetExists)
+      WriteAll(Dir.Path / C.Target, "old");
+    const fs::path Link = Dir.Path / "cfg" / "korvane.ini";
+    fs::create_symlink(LinkText, Link);
+
+    TIniFile("[a]\r\nx=1\r\n").SaveToFile(Link.string(), 0600);
+
+    EXPECT_TRUE(fs::is_symlink(Link));
+    EXPECT_EQ(fs::read_symlink(Link).string(), LinkText);
+    EXPECT_EQ(ReadAll(Dir.Path / C.Target), "[a]\r\nx=1\r\n\r\n");
+    EXPECT_EQ(fs::status(Dir.Path / C.Target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    // No temporary left in either folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path / "cfg"), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path / "real"), fs::directory_iterator()),
+              1);
+  }
+}
+
+TEST(IniFileFiles, ALinkThatCannotBeFollowedIsLeftAsItIs) {
+  TTempDir Dir;
+  const fs::path Loop = Dir.Path / "loop.ini";
+  fs::create_symlink("loop.ini", Loop);
+  const fs::path Nowhere = Dir.Path / "nowhere.ini";
+  fs::create_symlink("missing/folder/x.ini", Nowhere);
+  for (const fs::path& Link : {Loop, Nowhere}) {
+    SCOPED_TRACE(Link.string());
+    try {
+      WriteFileAtomically(Link.string(), "data", 0600);
+      FAIL() << "no error";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message().rfind("Cannot create file \"" + Link.string() + "\". ", 0), 0u)
+          << E.Message();
+    }
+    EXPECT_TRUE(fs::is_symlink(Link));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path), fs::directory_iterator()), 2);
+}
+
+TEST(IniFileFiles, OnlyOurOwnStaleTemporariesAreRemoved) {
+  TTempDir Dir;
+  timespec Start{};
+  clock_gettime(CLOCK_REALTIME, &Start);
+  // Written before the start unless said otherwise.
+  auto Put = [&](const std::string& Name, long AgeSeconds = 3600) {
+    WriteAll(Dir.Path / Name, "partial");
+    const timespec Times[2] = {{Start.tv_sec - AgeSeconds, 0}, {Start.tv_sec - AgeSeconds, 0}};
+    utimensat(AT_FDCWD, (Dir.Path / Name).c_str(), Times, AT_SYMLINK_NOFOLLOW);
+  };
+  const char* Removed[] = {".korvane.ini.AbC123", ".korvane.ini.000000"};
+  for (const char* Name : Removed)
+    Put(Name);
+  const char* Kept[] = {
+      ".other.ini.AbC123",      // another file's
+      ".korvane.ini.AbC12",     // five characters
+      ".korvane.ini.AbC1234",   // seven
+      ".korvane.ini.AbC-12",    // not of mkostemp's alphabet
+      "korvane.ini.AbC123",     // no leading dot
+      ".korvane.ini.XyZ789.x",  // something after it
+      "korvane.ini",
+  };
+  for (const char* Name : Kept)
+    Put(Name);
+  Put(".korvane.ini.NeW123", -3600);  // newer than the start
+  fs::create_directories(Dir.Path / ".korvane.ini.Folder");
+  fs::create_symlink("korvane.ini", Dir.Path / ".korvane.ini.Link12");
+  // One that a writer is filling right now.
+  Put(".korvane.ini.Busy12");
+  const int Busy = open((Dir.Path / ".korvane.ini.Busy12").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(Busy, LOCK_EX), 0);
+
+  const int Count = RemoveStaleTemporaries(
+      Dir.Path.string(), [](std::string_view Name) { return Name == "korvane.ini"; }, Start);
+  close(Busy);
+
+  EXPECT_EQ(Count, 2);
+  for (const char* Name : Removed)
+    EXPECT_FALSE(fs::exists(Dir.Path / Name)) << Name;
+  for (const char* Name : Kept)
+    EXPECT_TRUE(fs::exists(Dir.Path / Name)) << Name;
+  for (const char* Name :
+       {".korvane.ini.NeW123", ".korvane.ini.Folder", ".korvane.ini.Busy12", ".korvane.ini.Link12"})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(Dir.Path / Name))) << Name;
+  EXPECT_EQ(RemoveStaleTemporaries((Dir.Path / "missing").string(),
+                                   [](std::string_view) { return true; }, Start),
+            0);
+}
+
+TEST(IniFileRead, ALargeFileIsRefusedWithoutReadingItWhole) {
+  TTempDir Dir;
+  const fs::path Path = Dir.Path / "big.kvp";
+  WriteAll(Path, "[a]\r\nx=" + std::string(200000, 'y') + "\r\n");
+  const auto Size = static_cast<std::size_t>(fs::file_size(Path));
+  try {
+    TIniFile().LoadFromFile(Path.string(), Size - 1);
+    FAIL() << "no error";
+  } catch (const EFileTooLarge& E) {
+    EXPECT_EQ(E.Message(), "Cannot open file \"" + Path.string() + "\". It holds more than " +
+                               std::to_string(Size - 1) + " bytes");
+  }
+  TIniFile Exact;
+  Exact.LoadFromFile(Path.string(), Size);
+  EXPECT_EQ(Exact.ReadString("a", "x", "").size(), 200000u);
+}
+
+TEST(IniFileWrite, ManySectionsAreFoundByNameAsTheFirstOfTheirName) {
+  // Written by name, each lookup finds its section at once; the first of a name still wins.
+  TIniFile Ini;
+  for (int I = 0; I < 50000; ++I)
+    Ini.WriteString("Event" + std::to_string(I), "ID", std::to_string(I));
+  Ini.AppendSection("event7").WriteString("ID", "second");
+  Ini.WriteString("EVENT7", "Config", "c");
+  EXPECT_EQ(Ini.GetSections().size(), 50001u);
+  EXPECT_EQ(Ini.ReadString("event49999", "id", ""), "49999");
+  EXPECT_EQ(Ini.GetSections()[7].ReadString("Config", ""), "c");
+  EXPECT_EQ(Ini.GetSections().back().ReadString("Config", "none"), "none");
+  Ini.Clear();
+  EXPECT_FALSE(Ini.SectionExists("Event1"));
+  Ini.SetText("[b]\r\n[B]\r\nk=1\r\n");
+  Ini.WriteString("b", "k", "2");
+  EXPECT_EQ(Ini.GetText(), "[b]\r\nk=2\r\n\r\n[B]\r\nk=1\r\n\r\n");
 }
