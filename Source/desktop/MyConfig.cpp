@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <atomic>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -24,78 +26,125 @@
 #include "system/MyModulesShell.h"
 #include "system/MyModulesText.h"
 
-// The defaults here and in ResetSettingsToDefaults are the same.
-bool AlwaysOnTop = false;
-bool MinimizeOnEventsStart = false;
-bool MinimizeOnProgramLaunch = false;
-bool StartEventsOnProgramLaunch = false;
-bool MinimizeOnCloseClick = false;
-bool StopOnSuspendAndRestartOnWakeUp = false;
-bool ShowTrayMessages = true;
-bool HideTrayIcon = false;
-bool AppOnlyOneInstance = false;
-bool IncreaseTablesFontSize = true;
-std::int32_t MainPosX = -1;
-std::int32_t MainPosY = -1;
-std::int32_t MainWidth = -1;
-std::int32_t MainHeight = -1;
-std::string EventsListColumnWidths;
-std::string ActionsListColumnWidths;
-bool WebInterfaceEnabled = false;
-std::string WebInterfaceIP = "127.0.0.1";
-std::uint16_t WebInterfacePort = 80;
-std::string WebInterfaceUsername;
-std::string WebInterfacePassword;
-bool WebInterfaceAllowCmdExec = false;
-bool ProtectionEnabled = false;
-std::string ProtectionPassword;
-
 namespace {
 
-// One key of the settings file, in file order.
+// A settings variable and its default (a text for the string ones).
+template <class T>
+struct TSettingVar {
+  using TDefault = std::conditional_t<std::is_same_v<T, std::string>, const char*, T>;
+  T* Variable;
+  TDefault Default;
+};
+
+// One key of the settings file; the alternative held is the key's type.
 struct TSetting {
   const char* Section;
   const char* Key;
-  std::variant<bool*, std::int32_t*, std::uint16_t*, std::string*> Variable;
+  std::variant<TSettingVar<bool>, TSettingVar<std::int32_t>, TSettingVar<std::uint16_t>,
+               TSettingVar<std::string>>
+      Value;
 };
 
-const std::vector<TSetting>& SettingsTable() {
-  static const std::vector<TSetting> Table = {
-      {"General", "AlwaysOnTop", &AlwaysOnTop},
-      {"General", "MinimizeOnEventsStart", &MinimizeOnEventsStart},
-      {"General", "MinimizeOnProgramLaunch", &MinimizeOnProgramLaunch},
-      {"General", "StartEventsOnProgramLaunch", &StartEventsOnProgramLaunch},
-      {"General", "MinimizeOnCloseClick", &MinimizeOnCloseClick},
-      {"General", "StopOnSuspendAndRestartOnWakeUp", &StopOnSuspendAndRestartOnWakeUp},
-      {"General", "ShowTrayMessages", &ShowTrayMessages},
-      {"General", "HideTrayIcon", &HideTrayIcon},
-      {"General", "AppOnlyOneInstance", &AppOnlyOneInstance},
-      {"General", "IncreaseTablesFontSize", &IncreaseTablesFontSize},
-      {"Positions", "MainPosX", &MainPosX},
-      {"Positions", "MainPosY", &MainPosY},
-      {"Positions", "MainWidth", &MainWidth},
-      {"Positions", "MainHeight", &MainHeight},
-      {"Positions", "EventsListColumnWidths", &EventsListColumnWidths},
-      {"Positions", "ActionsListColumnWidths", &ActionsListColumnWidths},
-      {"WebInterface", "Enabled", &WebInterfaceEnabled},
-      {"WebInterface", "IP", &WebInterfaceIP},
-      {"WebInterface", "Port", &WebInterfacePort},
-      {"WebInterface", "Username", &WebInterfaceUsername},
-      {"WebInterface", "Password", &WebInterfacePassword},
-      {"WebInterface", "AllowCmdExec", &WebInterfaceAllowCmdExec},
-      {"Protection", "Enabled", &ProtectionEnabled},
-      {"Protection", "Password", &ProtectionPassword},
-  };
-  return Table;
+template <class T>
+constexpr TSetting Row(const char* Section, const char* Key, T& Variable,
+                       typename TSettingVar<T>::TDefault Default) {
+  return {Section, Key, TSettingVar<T>{&Variable, Default}};
+}
+
+// Every key in the order of reading and writing, with its variable and default.
+constexpr std::array SettingsTable = {
+    Row("General", "AlwaysOnTop", AlwaysOnTop, false),
+    Row("General", "MinimizeOnEventsStart", MinimizeOnEventsStart, false),
+    Row("General", "MinimizeOnProgramLaunch", MinimizeOnProgramLaunch, false),
+    Row("General", "StartEventsOnProgramLaunch", StartEventsOnProgramLaunch, false),
+    Row("General", "MinimizeOnCloseClick", MinimizeOnCloseClick, false),
+    Row("General", "StopOnSuspendAndRestartOnWakeUp", StopOnSuspendAndRestartOnWakeUp, false),
+    Row("General", "ShowTrayMessages", ShowTrayMessages, true),
+    Row("General", "HideTrayIcon", HideTrayIcon, false),
+    Row("General", "AppOnlyOneInstance", AppOnlyOneInstance, false),
+    Row("General", "IncreaseTablesFontSize", IncreaseTablesFontSize, true),
+    Row("Positions", "MainPosX", MainPosX, -1),
+    Row("Positions", "MainPosY", MainPosY, -1),
+    Row("Positions", "MainWidth", MainWidth, -1),
+    Row("Positions", "MainHeight", MainHeight, -1),
+    Row("Positions", "EventsListColumnWidths", EventsListColumnWidths, ""),
+    Row("Positions", "ActionsListColumnWidths", ActionsListColumnWidths, ""),
+    Row("WebInterface", "Enabled", WebInterfaceEnabled, false),
+    Row("WebInterface", "IP", WebInterfaceIP, "127.0.0.1"),
+    Row("WebInterface", "Port", WebInterfacePort, 80),
+    Row("WebInterface", "Username", WebInterfaceUsername, ""),
+    Row("WebInterface", "Password", WebInterfacePassword, ""),
+    Row("WebInterface", "AllowCmdExec", WebInterfaceAllowCmdExec, false),
+    Row("Protection", "Enabled", ProtectionEnabled, false),
+    Row("Protection", "Password", ProtectionPassword, ""),
+};
+
+// The table's default of Variable.
+template <class T>
+constexpr typename TSettingVar<T>::TDefault DefaultOf(const T& Variable) {
+  for (const TSetting& S : SettingsTable)
+    if (const auto* V = std::get_if<TSettingVar<T>>(&S.Value); V && V->Variable == &Variable)
+      return V->Default;
+  throw std::logic_error("not a settings variable");
+}
+
+}  // namespace
+
+// Each starts at the table's default.
+bool AlwaysOnTop = DefaultOf(AlwaysOnTop);
+bool MinimizeOnEventsStart = DefaultOf(MinimizeOnEventsStart);
+bool MinimizeOnProgramLaunch = DefaultOf(MinimizeOnProgramLaunch);
+bool StartEventsOnProgramLaunch = DefaultOf(StartEventsOnProgramLaunch);
+bool MinimizeOnCloseClick = DefaultOf(MinimizeOnCloseClick);
+bool StopOnSuspendAndRestartOnWakeUp = DefaultOf(StopOnSuspendAndRestartOnWakeUp);
+bool ShowTrayMessages = DefaultOf(ShowTrayMessages);
+bool HideTrayIcon = DefaultOf(HideTrayIcon);
+bool AppOnlyOneInstance = DefaultOf(AppOnlyOneInstance);
+bool IncreaseTablesFontSize = DefaultOf(IncreaseTablesFontSize);
+std::int32_t MainPosX = DefaultOf(MainPosX);
+std::int32_t MainPosY = DefaultOf(MainPosY);
+std::int32_t MainWidth = DefaultOf(MainWidth);
+std::int32_t MainHeight = DefaultOf(MainHeight);
+std::string EventsListColumnWidths = DefaultOf(EventsListColumnWidths);
+std::string ActionsListColumnWidths = DefaultOf(ActionsListColumnWidths);
+bool WebInterfaceEnabled = DefaultOf(WebInterfaceEnabled);
+std::string WebInterfaceIP = DefaultOf(WebInterfaceIP);
+std::uint16_t WebInterfacePort = DefaultOf(WebInterfacePort);
+std::string WebInterfaceUsername = DefaultOf(WebInterfaceUsername);
+std::string WebInterfacePassword = DefaultOf(WebInterfacePassword);
+bool WebInterfaceAllowCmdExec = DefaultOf(WebInterfaceAllowCmdExec);
+bool ProtectionEnabled = DefaultOf(ProtectionEnabled);
+std::string ProtectionPassword = DefaultOf(ProtectionPassword);
+
+namespace {
+
+// Texts are taken as they are; a number that is not a whole number leaves the variable as it is.
+void ReadValue(const std::string& Text, std::string& Variable) {
+  Variable = Text;
+}
+
+template <class T>
+void ReadValue(const std::string& Text, T& Variable) {
+  if (const std::optional<std::int32_t> Number = ReadWholeNumber(Text))
+    Variable = static_cast<T>(*Number);  // any number but 0 is true; a port keeps its low 16 bits
 }
 
 // A line break inside a value would start a key or a section of its own on the next read.
-std::string OneLine(const std::string& S) {
+std::string ValueText(const std::string& Variable) {
   std::string R;
-  for (char C : S)
+  for (char C : Variable)
     if (C != '\r' && C != '\n' && C != '\0')
       R += C;
   return R;
+}
+
+std::string ValueText(bool Variable) {
+  return Variable ? "1" : "0";
+}
+
+template <class T>
+std::string ValueText(T Variable) {
+  return std::to_string(Variable);
 }
 
 void Warn(const std::string& Text) {
@@ -242,75 +291,32 @@ void RemoveOurStaleTemporaries() {
       Start);
 }
 
-std::atomic<std::shared_ptr<const TWebSettings>>& WebSettingsSlot() {
-  static std::atomic<std::shared_ptr<const TWebSettings>> Slot{
-      std::make_shared<const TWebSettings>(TWebSettings{false, "127.0.0.1", 80, "", "", false})};
-  return Slot;
-}
-
 }  // namespace
 
 void ResetSettingsToDefaults() {
-  AlwaysOnTop = false;
-  MinimizeOnEventsStart = false;
-  MinimizeOnProgramLaunch = false;
-  StartEventsOnProgramLaunch = false;
-  MinimizeOnCloseClick = false;
-  StopOnSuspendAndRestartOnWakeUp = false;
-  ShowTrayMessages = true;
-  HideTrayIcon = false;
-  AppOnlyOneInstance = false;
-  IncreaseTablesFontSize = true;
-  MainPosX = -1;
-  MainPosY = -1;
-  MainWidth = -1;
-  MainHeight = -1;
-  EventsListColumnWidths.clear();
-  ActionsListColumnWidths.clear();
-  WebInterfaceEnabled = false;
-  WebInterfaceIP = "127.0.0.1";
-  WebInterfacePort = 80;
-  WebInterfaceUsername.clear();
-  WebInterfacePassword.clear();
-  WebInterfaceAllowCmdExec = false;
-  ProtectionEnabled = false;
-  ProtectionPassword.clear();
+  for (const TSetting& S : SettingsTable)
+    std::visit([](const auto& V) { *V.Variable = V.Default; }, S.Value);
 }
 
+template <class T>
+T SettingDefault(const T& Variable) {
+  return T(DefaultOf(Variable));
+}
+template bool SettingDefault(const bool&);
+template std::int32_t SettingDefault(const std::int32_t&);
+template std::uint16_t SettingDefault(const std::uint16_t&);
+template std::string SettingDefault(const std::string&);
+
 void ReadSettings(const TIniFile& Ini) {
-  for (const TSetting& S : SettingsTable()) {
-    std::optional<std::string> Value = Ini.Find(S.Section, S.Key);
-    if (!Value)
-      continue;
-    if (auto* Text = std::get_if<std::string*>(&S.Variable)) {
-      **Text = *Value;
-      continue;
-    }
-    std::optional<std::int32_t> Number = ReadWholeNumber(*Value);
-    if (!Number)
-      continue;
-    if (auto* Flag = std::get_if<bool*>(&S.Variable))
-      **Flag = *Number != 0;
-    else if (auto* Int = std::get_if<std::int32_t*>(&S.Variable))
-      **Int = *Number;
-    else if (auto* Port = std::get_if<std::uint16_t*>(&S.Variable))
-      **Port = static_cast<std::uint16_t>(*Number);  // only the low 16 bits count
-  }
+  for (const TSetting& S : SettingsTable)
+    if (const std::optional<std::string> Value = Ini.Find(S.Section, S.Key))
+      std::visit([&](const auto& V) { ReadValue(*Value, *V.Variable); }, S.Value);
 }
 
 void WriteSettings(TIniFile& Ini) {
-  for (const TSetting& S : SettingsTable()) {
-    std::string Value;
-    if (auto* Text = std::get_if<std::string*>(&S.Variable))
-      Value = OneLine(**Text);
-    else if (auto* Flag = std::get_if<bool*>(&S.Variable))
-      Value = **Flag ? "1" : "0";
-    else if (auto* Int = std::get_if<std::int32_t*>(&S.Variable))
-      Value = std::to_string(**Int);
-    else if (auto* Port = std::get_if<std::uint16_t*>(&S.Variable))
-      Value = std::to_string(**Port);
-    Ini.WriteString(S.Section, S.Key, Value);
-  }
+  for (const TSetting& S : SettingsTable)
+    std::visit([&](const auto& V) { Ini.WriteString(S.Section, S.Key, ValueText(*V.Variable)); },
+               S.Value);
 }
 
 void LoadSettings() {
@@ -453,11 +459,7 @@ TDateTime GetBuildDate() {
 }
 
 void PublishWebSettings() {
-  WebSettingsSlot().store(std::make_shared<const TWebSettings>(
-      TWebSettings{WebInterfaceEnabled, WebInterfaceIP, WebInterfacePort, WebInterfaceUsername,
-                   WebInterfacePassword, WebInterfaceAllowCmdExec}));
-}
-
-std::shared_ptr<const TWebSettings> GetWebSettings() {
-  return WebSettingsSlot().load();
+  PublishWebSettings(TWebSettings{WebInterfaceEnabled, WebInterfaceIP, WebInterfacePort,
+                                  WebInterfaceUsername, WebInterfacePassword,
+                                  WebInterfaceAllowCmdExec});
 }

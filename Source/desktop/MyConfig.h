@@ -1,16 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/Clock.h"
+#include "web/WebSettings.h"
 
 class TIniFile;
 
 // The program's settings: one variable per key of the settings file, named after the key (those
 // of the WebInterface and Protection sections carry the section name in front), each starting at
-// its default. Written only on the GUI thread; other threads read GetWebSettings() instead.
+// its default. One table in MyConfig.cpp gives each its section, key, type and default, and the
+// order of the file. Written only on the GUI thread; other threads read GetWebSettings() instead.
 
 // [General]
 extern bool AlwaysOnTop;
@@ -43,6 +44,9 @@ extern std::string ProtectionPassword;  // MD5 text; empty = the empty password
 
 // Every variable back to its default.
 void ResetSettingsToDefaults();
+// The default of Variable, one of the variables above.
+template <class T>
+T SettingDefault(const T& Variable);
 
 // Every key in table order. A missing key, and for numbers a value that is not a whole number,
 // leaves the variable as it is.
@@ -88,17 +92,5 @@ std::string GetVersionString();
 std::string FindProgramDataFile(const std::string& Name);
 TDateTime GetBuildDate();
 
-// What the web server's threads read: a copy of the WebInterface variables taken on the GUI
-// thread. A request takes it once and keeps it for the whole request.
-struct TWebSettings {
-  bool Enabled = false;
-  std::string IP;
-  std::uint16_t Port = 0;
-  std::string Username;
-  std::string Password;
-  bool AllowCmdExec = false;
-};
-// GUI thread: makes the current WebInterface variables the snapshot.
+// GUI thread: makes the current WebInterface variables the snapshot of GetWebSettings().
 void PublishWebSettings();
-// Any thread: the last published snapshot (the defaults before the first).
-std::shared_ptr<const TWebSettings> GetWebSettings();

@@ -86,7 +86,6 @@ constexpr int DesignHeight = 359;
 constexpr int TabWidth = 85;
 constexpr int AddressLength = 15;
 constexpr int PortLength = 5;
-constexpr std::uint16_t DefaultPort = 80;
 
 const char* const HideTrayIconWarningText =
     "Once the Tray Icon is hidden, the only way to access the application is via the main "
@@ -552,27 +551,42 @@ void TForm_Options::CreateControls() {
 
 // -------------------------------------------------------------------------------------------
 
+namespace {
+
+// The check boxes that show one flag of the settings, as it is or inverted. The table font's
+// box is not among them: its flag is stored with its effect, last of all.
+struct TFlagBox {
+  QCheckBox* TForm_Options::*Box;
+  bool* Setting;
+  bool Inverted = false;
+};
+
+const TFlagBox FlagBoxes[] = {
+    {&TForm_Options::CB_AlwaysOnTop, &AlwaysOnTop},
+    {&TForm_Options::CheckBox_StartEventsOnProgramLaunch, &StartEventsOnProgramLaunch},
+    {&TForm_Options::CheckBox_MinimizeOnEventsStart, &MinimizeOnEventsStart},
+    {&TForm_Options::CheckBox_MinimizeOnProgramLaunch, &MinimizeOnProgramLaunch},
+    {&TForm_Options::CheckBox_MinimizeOnCloseClick, &MinimizeOnCloseClick},
+    {&TForm_Options::CB_StopOnSuspendAndRestartOnWakeUp, &StopOnSuspendAndRestartOnWakeUp},
+    {&TForm_Options::CB_AppOnlyOneInstance, &AppOnlyOneInstance},
+    {&TForm_Options::CB_DisableTrayMessages, &ShowTrayMessages, true},
+    {&TForm_Options::CB_HideTrayIcon, &HideTrayIcon},
+    {&TForm_Options::CB_WebInterfaceEnable, &WebInterfaceEnabled},
+    {&TForm_Options::CB_WebInterfaceAllowCmdExec, &WebInterfaceAllowCmdExec},
+    {&TForm_Options::CB_ProtectionEnable, &ProtectionEnabled},
+};
+
+}  // namespace
+
 void TForm_Options::LoadSettings() {
   CheckBox_AutoRun->setChecked(IsAutorunEnabled());
-
-  CB_AlwaysOnTop->setChecked(AlwaysOnTop);
-  CheckBox_StartEventsOnProgramLaunch->setChecked(StartEventsOnProgramLaunch);
-  CheckBox_MinimizeOnEventsStart->setChecked(MinimizeOnEventsStart);
-  CheckBox_MinimizeOnProgramLaunch->setChecked(MinimizeOnProgramLaunch);
-  CheckBox_MinimizeOnCloseClick->setChecked(MinimizeOnCloseClick);
-  CB_StopOnSuspendAndRestartOnWakeUp->setChecked(StopOnSuspendAndRestartOnWakeUp);
-  CB_AppOnlyOneInstance->setChecked(AppOnlyOneInstance);
+  for (const TFlagBox& F : FlagBoxes)
+    (this->*F.Box)->setChecked(*F.Setting != F.Inverted);
   CB_IncreaseTablesFontSize->setChecked(IncreaseTablesFontSize);
-  CB_DisableTrayMessages->setChecked(!ShowTrayMessages);
-  CB_HideTrayIcon->setChecked(HideTrayIcon);
 
-  CB_WebInterfaceEnable->setChecked(WebInterfaceEnabled);
   ComboBox_WebInterfaceIP->setEditText(FromBytes(WebInterfaceIP));
   Edit_WebInterfacePort->setText(QString::number(WebInterfacePort));
   Edit_WebInterfaceUsername->setText(FromBytes(WebInterfaceUsername));
-  CB_WebInterfaceAllowCmdExec->setChecked(WebInterfaceAllowCmdExec);
-
-  CB_ProtectionEnable->setChecked(ProtectionEnabled);
 
   Edit_WebInterfacePassword->setText(WebInterfacePassword.empty() ? QString()
                                                                   : PasswordPlaceholder);
@@ -606,26 +620,15 @@ void TForm_Options::ApplySettings() {
   if (CheckBox_AutoRun->isChecked() != IsAutorunEnabled())
     SetAutorun(CheckBox_AutoRun->isChecked());
 
-  AlwaysOnTop = CB_AlwaysOnTop->isChecked();
-  StartEventsOnProgramLaunch = CheckBox_StartEventsOnProgramLaunch->isChecked();
-  MinimizeOnEventsStart = CheckBox_MinimizeOnEventsStart->isChecked();
-  MinimizeOnProgramLaunch = CheckBox_MinimizeOnProgramLaunch->isChecked();
-  MinimizeOnCloseClick = CheckBox_MinimizeOnCloseClick->isChecked();
-  StopOnSuspendAndRestartOnWakeUp = CB_StopOnSuspendAndRestartOnWakeUp->isChecked();
-  AppOnlyOneInstance = CB_AppOnlyOneInstance->isChecked();
-  ShowTrayMessages = !CB_DisableTrayMessages->isChecked();
-  HideTrayIcon = CB_HideTrayIcon->isChecked();
+  for (const TFlagBox& F : FlagBoxes)
+    *F.Setting = (this->*F.Box)->isChecked() != F.Inverted;
 
-  WebInterfaceEnabled = CB_WebInterfaceEnable->isChecked();
   WebInterfaceIP = TextOrStored(ComboBox_WebInterfaceIP->currentText(), WebInterfaceIP);
   const std::optional<std::int32_t> Port = ReadWholeNumber(ToBytes(Edit_WebInterfacePort->text()));
   // Kept in 16 bits: a larger number wraps, as the setting's type does.
-  WebInterfacePort = Port ? static_cast<std::uint16_t>(*Port) : DefaultPort;
+  WebInterfacePort = Port ? static_cast<std::uint16_t>(*Port) : SettingDefault(WebInterfacePort);
   Edit_WebInterfacePort->setText(QString::number(WebInterfacePort));
   WebInterfaceUsername = TextOrStored(Edit_WebInterfaceUsername->text(), WebInterfaceUsername);
-  WebInterfaceAllowCmdExec = CB_WebInterfaceAllowCmdExec->isChecked();
-
-  ProtectionEnabled = CB_ProtectionEnable->isChecked();
 
   // A field the user did not touch stands for the stored password; anything typed, ten
   // asterisks included, is the new one, and an emptied field removes it.

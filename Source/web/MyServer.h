@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/MyConfig.h"
 #include "engine/MyKvActions.h"
 #include "platform/HttpServer.h"
 #include "platform/MessageLoop.h"
 #include "system/MyModulesText.h"
 #include "system/MyModulesWindows.h"
 #include "web/LoginThrottle.h"
+#include "web/WebSettings.h"
 
 // The web interface: a server on the address and port of the settings, Basic credentials, and
 // the pages that list and start actions and presets, run and end processes, show the computer's

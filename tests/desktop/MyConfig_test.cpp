@@ -193,6 +193,21 @@ TEST_F(MyConfigTest, EveryKeyReadsBackAndRewritesByteForByte) {
   EXPECT_EQ(ReadAll(Settings()), EveryKeySet);
 }
 
+TEST_F(MyConfigTest, ResetBringsEveryKeyBackToItsDefault) {
+  WriteAll(Settings(), EveryKeySet);
+  LoadSettings();
+  EXPECT_EQ(SettingDefault(WebInterfacePort), 80);
+  EXPECT_EQ(SettingDefault(WebInterfaceIP), "127.0.0.1");
+  EXPECT_EQ(SettingDefault(MainHeight), -1);
+  EXPECT_TRUE(SettingDefault(ShowTrayMessages));
+  EXPECT_EQ(SettingDefault(ProtectionPassword), "");
+
+  ResetSettingsToDefaults();
+  fs::remove(Settings());
+  ASSERT_TRUE(SaveSettings());
+  EXPECT_EQ(ReadAll(Settings()), DefaultFile);
+}
+
 TEST_F(MyConfigTest, MissingAndMalformedValues) {
   struct TCase {
     const char* Line;  // one line of a [section] or a whole section
