@@ -13,6 +13,8 @@
 struct TKvDesktopProbe {
   std::function<bool()> Available;
   std::function<bool(const std::string& Name)> Exists;
+  // True where the facility answers but sees only part of the desktop; may be empty.
+  std::function<bool()> Partial = {};
 };
 
 // What the Window and Process events share: a level polled every Interval seconds, true while
@@ -58,6 +60,8 @@ class TKvEventWindow : public TKvEventDesktopPoll {
   void SaveConfig(TQueryStr& Query) const override;
   void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
+  // Raises also where only part of the windows can be seen.
+  void Start() override;
   // Raises the mask error for an invalid mask.
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;

@@ -9,6 +9,7 @@
 #include "platform/MediaPlayers.h"
 #include "platform/Process.h"
 #include "platform/ProcessList.h"
+#include "platform/SessionType.h"
 #include "platform/X11Windows.h"
 #include "system/MyModulesPower.h"
 #include "system/MyModulesText.h"
@@ -189,6 +190,10 @@ void TakeCpuSample() {
 
 bool WindowListAvailable() {
   return Windows().Available();
+}
+
+bool WindowListPartial() {
+  return IsWaylandSession();
 }
 
 bool ProcessListAvailable() {

@@ -69,6 +69,8 @@ void TakeCpuSample();
 // Whether the facilities behind these routines are there at all, for callers that would read
 // their absence as a condition met.
 bool WindowListAvailable();
+// True in a Wayland session, where the X server sees only part of the windows.
+bool WindowListPartial();
 bool ProcessListAvailable();
 bool MediaPlayerStateAvailable();
 
