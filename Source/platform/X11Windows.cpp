@@ -149,6 +149,8 @@ struct TX11Windows::TImpl {
 
   void Disconnect() {
     if (Dpy) {
+      // Closing reads what is still to come, errors of our last requests included.
+      TErrorTrap Trap;
       XCloseDisplay(Dpy);  // may itself find the server gone
       ForgetLostServer(Dpy);
     }
