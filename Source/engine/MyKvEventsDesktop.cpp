@@ -122,6 +122,12 @@ void TKvEventWindow::Start() {
     throw Exception(SPartialWindowList);
   }
   TKvEventDesktopPoll::Start();
+  Watch = KeepWindowsWatched();
+}
+
+void TKvEventWindow::Stop() {
+  TKvEventDesktopPoll::Stop();
+  Watch.reset();
 }
 
 void TKvEventWindow::SaveConfig(TQueryStr& Query) const {

@@ -62,6 +62,7 @@ class TKvEventWindow : public TKvEventDesktopPoll {
   std::string GetDescription() const override;
   // Raises also where only part of the windows can be seen.
   void Start() override;
+  void Stop() override;
   // Raises the mask error for an invalid mask.
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
@@ -70,6 +71,10 @@ class TKvEventWindow : public TKvEventDesktopPoll {
 
   // The window routines of the system.
   static TKvDesktopProbe SystemProbe();
+
+ private:
+  // Held while the event runs: the window routines follow the server instead of reading anew.
+  std::shared_ptr<void> Watch;
 };
 
 // Triggered while a process with the executable name runs, or while none does.

@@ -137,6 +137,7 @@ struct TX11Windows::TImpl {
   xcb_connection_t* C = nullptr;
   bool Broken = false;
   xcb_window_t Root = 0;
+  bool Watch = true;
   std::array<xcb_atom_t, PropertyCount> PropertyAtom{};
   Atom Utf8String = 0, NetWmStateSkipTaskbar = 0, NetWmWindowTypeNormal = 0,
        NetWmWindowTypeDialog = 0, NetCloseWindow = 0, WmProtocols = 0, WmDeleteWindow = 0;
@@ -314,7 +315,7 @@ struct TX11Windows::TImpl {
     std::vector<TRequest> Requests;
     for (const auto& [W, Parts] : Wanted) {
       TRecord& R = Cache[W];
-      if (!R.Watched) {
+      if (!R.Watched && Watch) {
         const std::uint32_t Mask =
             W == Root ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
                       : XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
@@ -385,6 +386,12 @@ struct TX11Windows::TImpl {
       if (Broken)
         return {};
     }
+  }
+
+  // After a query: without watching, nothing read can be trusted later.
+  void Done() {
+    if (!Watch)
+      Cache.clear();
   }
 
   // Windows no walk reaches any more are forgotten and no longer watched.
@@ -601,8 +608,10 @@ bool TX11Windows::HasWindowManager() {
   if (!Impl->Connect())
     return false;
   TErrorTrap Trap;
-  return Impl->CatchUp() && Impl->Resolve([this] { return Impl->WindowManagerRuns(); }) &&
-         !Impl->Broken;
+  const bool Runs = Impl->CatchUp() &&
+                    Impl->Resolve([this] { return Impl->WindowManagerRuns(); }) && !Impl->Broken;
+  Impl->Done();
+  return Runs;
 }
 
 std::vector<TXWindowInfo> TX11Windows::TopLevelWindows() {
@@ -616,6 +625,7 @@ std::vector<TXWindowInfo> TX11Windows::TopLevelWindows() {
   if (Impl->Broken)
     return {};
   Impl->ForgetUnused();
+  Impl->Done();
   return Out;
 }
 
@@ -628,6 +638,7 @@ std::string TX11Windows::Title(TXWindow Window) {
     return {};
   const auto W = static_cast<xcb_window_t>(Window);
   auto Out = Impl->Resolve([&] { return Impl->Title(Impl->Need(W, pTitle)); });
+  Impl->Done();
   return Impl->Broken ? std::string{} : CutTitle(Out);
 }
 
@@ -638,10 +649,20 @@ bool TX11Windows::Close(TXWindow Window) {
   TErrorTrap Trap;
   if (!Impl->CatchUp())
     return false;
-  return Impl->Close(static_cast<::Window>(Window)) && !Impl->Broken;
+  const bool Sent = Impl->Close(static_cast<::Window>(Window)) && !Impl->Broken;
+  Impl->Done();
+  return Sent;
 }
 
 void TX11Windows::Reset() {
   std::lock_guard<std::mutex> L(Lock);
   Impl->Disconnect();
+}
+
+void TX11Windows::SetKeepWatching(bool Keep) {
+  std::lock_guard<std::mutex> L(Lock);
+  // Closing the connection ends every watch at once, and whatever the server still held for us.
+  if (Impl->Watch && !Keep)
+    Impl->Disconnect();
+  Impl->Watch = Keep;
 }

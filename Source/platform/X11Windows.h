@@ -55,6 +55,11 @@ class TX11Windows {
   // Drops the connection; the next call opens the display afresh.
   void Reset();
 
+  // On (the default): what was read is kept and the server reports every change to it. Off:
+  // each query reads afresh (its requests still sent together) and the server is asked to
+  // report nothing, so nothing piles up on its side for a program that no longer asks.
+  void SetKeepWatching(bool Keep);
+
  private:
   struct TImpl;
   std::mutex Lock;

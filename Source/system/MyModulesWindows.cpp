@@ -23,6 +23,9 @@ struct TBackends {
   std::shared_ptr<TProcessTable> Table = std::make_shared<TProcessTable>();
   std::shared_ptr<TCpuSampler> Sampler = std::make_shared<TCpuSampler>();
   TX11Windows Windows;
+  int Watchers = 0;
+
+  TBackends() { Windows.SetKeepWatching(false); }
 };
 
 TBackends& Backends() {
@@ -63,6 +66,22 @@ double RoundHalfEven(double V) {
 
 std::string GetWindowTitle(TWindowHandle Wnd) {
   return Windows().Title(Wnd);
+}
+
+std::shared_ptr<void> KeepWindowsWatched() {
+  struct TToken {
+    TToken() {
+      std::lock_guard<std::mutex> L(Backends().Lock);
+      if (Backends().Watchers++ == 0)
+        Windows().SetKeepWatching(true);
+    }
+    ~TToken() {
+      std::lock_guard<std::mutex> L(Backends().Lock);
+      if (--Backends().Watchers == 0)
+        Windows().SetKeepWatching(false);
+    }
+  };
+  return std::make_shared<TToken>();
 }
 
 void GetWindowTitles(TWindowTitleList& List) {

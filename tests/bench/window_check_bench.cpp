@@ -60,6 +60,8 @@ void Check(benchmark::State& State, const std::string& Title) {
     State.SkipWithError("the window manager did not list the windows");
     return;
   }
+  // As while a Window event runs.
+  auto Watch = State.range(0) ? KeepWindowsWatched() : nullptr;
   for (auto _ : State)
     benchmark::DoNotOptimize(WindowExists(Title));
   State.counters["windows"] = static_cast<double>(List.size());
@@ -77,5 +79,7 @@ void BM_WindowCheckMask(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(BM_WindowCheckExactTitle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WindowCheckMask)->Unit(benchmark::kMicrosecond);
+// Argument 1: a Window event runs and the routines follow the server; 0: a look now and then,
+// read afresh each time.
+BENCHMARK(BM_WindowCheckExactTitle)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowCheckMask)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

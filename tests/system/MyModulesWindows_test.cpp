@@ -208,6 +208,8 @@ class WindowsTest : public ::testing::TestWithParam<bool> {
   }
 
   TTestWindows X;
+  // As while a Window event runs: the routines keep what they read.
+  std::shared_ptr<void> Watch = KeepWindowsWatched();
 };
 
 TEST_P(WindowsTest, ListsShownApplicationWindowsTopmostFirst) {
@@ -483,6 +485,7 @@ TEST(WindowsWithoutDisplay, EverythingFailsQuietly) {
 TEST(WindowsTreeChanges, RestackingAndReparentingShowAtOnce) {
   Rig().StopWindowManager();
   ResetWindowConnection();
+  auto Watch = KeepWindowsWatched();
   TTestWindows X;
   Window Lower = X.Make(TTestWindows::Win("Lower"));
   Window Upper = X.Make(TTestWindows::Win("Upper"));
@@ -524,6 +527,7 @@ TEST(WindowsTreeChanges, RestackingAndReparentingShowAtOnce) {
 TEST(WindowsManagerChanges, TheManagersPropertiesAreFollowedAtOnce) {
   Rig().StopWindowManager();
   ResetWindowConnection();
+  auto Watch = KeepWindowsWatched();
   TTestWindows X;
   Window Shown = X.Make(TTestWindows::Win("Shown"));
   Window Withdrawn = X.Make(TTestWindows::Win("Withdrawn").Unmapped());
@@ -596,6 +600,7 @@ TEST(WindowsManagerChanges, TheManagersPropertiesAreFollowedAtOnce) {
 TEST(WindowsManagerChanges, ARealManagerStartsStopsAndRestarts) {
   Rig().StopWindowManager();
   ResetWindowConnection();
+  auto Watch = KeepWindowsWatched();
   TTestWindows X;
   X.Make(TTestWindows::Win("Editor"));
   X.Make(TTestWindows::Win("Palette").Type("_NET_WM_WINDOW_TYPE_UTILITY"));
