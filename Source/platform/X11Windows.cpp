@@ -25,7 +25,9 @@
 // reads again only what they marked, all requests of one level of the tree sent at once.
 // Notifications only ever mark data as stale; data always come from a read. The one change no
 // notification reports, a window's override-redirect flag set while it stays unmapped, shows at
-// its next map, reparent or configure, which is when it takes effect.
+// its next map, reparent or configure, which is when it takes effect. Watching is only worth
+// it for someone who keeps asking: the server queues every notification until we read it, so a
+// layer that is not kept watching reads afresh at each query and selects nothing.
 
 namespace {
 

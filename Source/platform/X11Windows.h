@@ -22,8 +22,8 @@ struct TXWindowInfo {
 };
 
 // The program's own connection to an X display, opened on first use; X errors never abort.
-// What the server told about the windows is kept and brought up to date from its
-// notifications, so a query costs one round trip however many windows there are; a lost
+// While it keeps watching, what the server told about the windows is kept and brought up to date
+// from its notifications, so a query costs one round trip however many windows there are; a lost
 // server is connected to afresh and everything is read anew. In a Wayland session the layer
 // counts as absent (XWayland shows only part of the desktop).
 // Meant for the GUI thread; calls are serialised all the same.
