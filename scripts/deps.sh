@@ -7,7 +7,7 @@ build_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libx11-dev libxext-dev libxss-dev libxrandr-dev
-  libxcb1-dev libxcb-randr0-dev libxcb-image0-dev libxcb-shm0-dev
+  libx11-xcb-dev libxcb1-dev libxcb-randr0-dev libxcb-image0-dev libxcb-shm0-dev
   libpulse-dev libsndfile1-dev
   xdg-utils
 )

@@ -23,6 +23,8 @@ constexpr const char* SStops = "Stops";
 constexpr const char* SCheckEvery = "check every";
 constexpr const char* SSeconds = "s";
 constexpr const char* SNoWindowList = "Window list not available: no X11 display";
+constexpr const char* SPartialWindowList =
+    "Window list not available: in a Wayland session only X11 windows can be seen";
 constexpr const char* SNoProcessList = "Process list not available: /proc cannot be read";
 
 constexpr const char* KeyTitle = "Title";
@@ -110,7 +112,22 @@ TKvEventWindow::TKvEventWindow(const TKvContext& AContext)
     : TKvEventDesktopPoll(AContext, "Window", SWindow, SystemProbe(), SNoWindowList) {}
 
 TKvDesktopProbe TKvEventWindow::SystemProbe() {
-  return {WindowListAvailable, [](const std::string& Title) { return WindowExists(Title); }};
+  return {WindowListAvailable, [](const std::string& Title) { return WindowExists(Title); },
+          WindowListPartial};
+}
+
+void TKvEventWindow::Start() {
+  // A native window would read as closed at the first check.
+  if (Probe.Partial && Probe.Partial()) {
+    throw Exception(SPartialWindowList);
+  }
+  TKvEventDesktopPoll::Start();
+  Watch = KeepWindowsWatched();
+}
+
+void TKvEventWindow::Stop() {
+  TKvEventDesktopPoll::Stop();
+  Watch.reset();
 }
 
 void TKvEventWindow::SaveConfig(TQueryStr& Query) const {

@@ -14,6 +14,8 @@
 struct TKvDesktopProbe {
   std::function<bool()> Available;
   std::function<bool(const std::string& Name)> Exists;
+  // True where the facility answers but sees only part of the desktop; may be empty.
+  std::function<bool()> Partial = {};
 };
 
 // What the Window and Process events share: a level polled every Interval seconds, true while
@@ -59,6 +61,9 @@ class TKvEventWindow : public TKvEventDesktopPoll {
   void SaveConfig(TQueryStr& Query) const override;
   void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
+  // Raises also where only part of the windows can be seen.
+  void Start() override;
+  void Stop() override;
   // Raises the mask error for an invalid mask.
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
@@ -67,6 +72,10 @@ class TKvEventWindow : public TKvEventDesktopPoll {
 
   // The window routines of the system.
   static TKvDesktopProbe SystemProbe();
+
+ private:
+  // Held while the event runs: the window routines follow the server instead of reading anew.
+  std::shared_ptr<void> Watch;
 };
 
 // Triggered while a process with the executable name runs, or while none does.

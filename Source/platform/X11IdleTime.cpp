@@ -1,22 +1,13 @@
 #include "platform/X11IdleTime.h"
 
+#include "platform/SessionType.h"
 #include "platform/X11LostServer.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-
-namespace {
-
-bool WaylandSession() {
-  const char* Type = std::getenv("XDG_SESSION_TYPE");
-  return Type && std::strcmp(Type, "wayland") == 0;
-}
-
-}  // namespace
 
 struct TX11IdleTime::TImpl {
   std::string Name;
@@ -40,7 +31,7 @@ struct TX11IdleTime::TImpl {
   bool Connect() {
     if (Dpy && Broken)
       Disconnect();
-    if (WaylandSession())
+    if (IsWaylandSession())
       return false;
     if (Dpy)
       return HasExtension;

@@ -1,15 +1,33 @@
 #include "platform/X11Windows.h"
 
+#include "platform/SessionType.h"
 #include "platform/X11LostServer.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+
+// How the layer stays cheap: every window it has looked at is watched (property, structure and
+// substructure notifications), and what it read is kept until the server says it changed. A
+// query first makes one round trip, so that every notification the server sent before the query
+// is in (the answer is then as fresh as a walk of the whole tree would be), applies them, and
+// reads again only what they marked, all requests of one level of the tree sent at once.
+// Notifications only ever mark data as stale; data always come from a read. The one change no
+// notification reports, a window's override-redirect flag set while it stays unmapped, shows at
+// its next map, reparent or configure, which is when it takes effect. Watching is only worth
+// it for someone who keeps asking: the server queues every notification until we read it, so a
+// layer that is not kept watching reads afresh at each query and selects nothing.
 
 namespace {
 
@@ -20,18 +38,15 @@ int NoteError(Display*, XErrorEvent*) {
   return 0;
 }
 
-// Our own error handler for the length of one operation: a window that vanishes under our
-// feet gives BadWindow, which must not end the program. The previous handler comes back after.
+// Our own error handler while we hold the connection: a window that vanishes under our feet
+// gives BadWindow, which must not end the program. Errors reach us only while we read from the
+// connection, which happens only inside this trap; the previous handler comes back after.
 class TErrorTrap {
  public:
-  explicit TErrorTrap(Display* D) : Dpy(D), Old(XSetErrorHandler(NoteError)) {}
-  ~TErrorTrap() {
-    XSync(Dpy, False);
-    XSetErrorHandler(Old);
-  }
+  TErrorTrap() : Old(XSetErrorHandler(NoteError)) {}
+  ~TErrorTrap() { XSetErrorHandler(Old); }
 
  private:
-  Display* Dpy;
   XErrorHandler Old;
 };
 
@@ -55,10 +70,9 @@ std::string CutTitle(std::string S) {
   return S;
 }
 
-std::string Latin1ToUtf8(const unsigned char* P, std::size_t N) {
+std::string Latin1ToUtf8(const std::string& In) {
   std::string Out;
-  for (std::size_t I = 0; I < N; ++I) {
-    unsigned char C = P[I];
+  for (unsigned char C : In) {
     if (C < 0x80) {
       Out += static_cast<char>(C);
     } else {
@@ -69,31 +83,93 @@ std::string Latin1ToUtf8(const unsigned char* P, std::size_t N) {
   return Out;
 }
 
+// The parts of a window that are read and kept; the first ones are properties.
+enum TPropertyIndex : unsigned {
+  iNetWmName,
+  iWmName,
+  iWmState,
+  iNetWmState,
+  iWindowType,
+  iWmCheck,
+  iClientListStacking,
+  iClientList,
+  PropertyCount
+};
+constexpr unsigned Bit(unsigned I) {
+  return 1u << I;
+}
+constexpr unsigned pAttributes = Bit(PropertyCount);
+constexpr unsigned pChildren = Bit(PropertyCount + 1);
+constexpr unsigned AllParts = Bit(PropertyCount + 2) - 1;
+constexpr unsigned pTitle = Bit(iNetWmName) | Bit(iWmName);
+constexpr unsigned pDescribe =
+    pTitle | Bit(iWmState) | Bit(iNetWmState) | Bit(iWindowType) | pAttributes;
+constexpr unsigned pRoot = pChildren | Bit(iWmCheck) | Bit(iClientListStacking) | Bit(iClientList);
+
+// How much of each property is asked for, in 32-bit units.
+constexpr std::array<std::uint32_t, PropertyCount> PropertyLength = {
+    1 << 16, 1000000, 2, 1 << 20, 1 << 20, 1 << 20, 1 << 20, 1 << 20};
+
+struct TProperty {
+  xcb_atom_t Type = XCB_NONE;  // XCB_NONE: the window has no such property
+  std::uint8_t Format = 0;
+  std::string Value;
+};
+
+// What is known of one window.
+struct TRecord {
+  unsigned Stale = AllParts;
+  bool Watched = false;
+  bool Used = false;  // looked at by the current walk
+  bool Exists = false;
+  bool OverrideRedirect = false;
+  std::uint8_t MapState = XCB_MAP_STATE_UNMAPPED;
+  std::array<TProperty, PropertyCount> Properties;
+  std::vector<xcb_window_t> Children;  // bottom first
+};
+
+template <typename T>
+using TReply = std::unique_ptr<T, decltype(&std::free)>;
+
 }  // namespace
 
 struct TX11Windows::TImpl {
   std::string Name;
   Display* Dpy = nullptr;
+  xcb_connection_t* C = nullptr;
   bool Broken = false;
-  Atom NetClientList = 0, NetClientListStacking = 0, NetWmName = 0, Utf8String = 0, WmState = 0,
-       NetSupportingWmCheck = 0, NetWmState = 0, NetWmStateSkipTaskbar = 0, NetWmWindowType = 0,
-       NetWmWindowTypeNormal = 0, NetWmWindowTypeDialog = 0, NetCloseWindow = 0, WmProtocols = 0,
-       WmDeleteWindow = 0;
+  xcb_window_t Root = 0;
+  bool Watch = true;
+  std::array<xcb_atom_t, PropertyCount> PropertyAtom{};
+  Atom Utf8String = 0, NetWmStateSkipTaskbar = 0, NetWmWindowTypeNormal = 0,
+       NetWmWindowTypeDialog = 0, NetCloseWindow = 0, WmProtocols = 0, WmDeleteWindow = 0;
+
+  std::unordered_map<xcb_window_t, TRecord> Cache;
+  // What the walk in progress found missing or stale, to be read before it runs again.
+  std::unordered_map<xcb_window_t, unsigned> Wanted;
 
   ~TImpl() { Disconnect(); }
 
   void Disconnect() {
     if (Dpy) {
+      // Closing reads what is still to come, errors of our last requests included.
+      TErrorTrap Trap;
       XCloseDisplay(Dpy);  // may itself find the server gone
       ForgetLostServer(Dpy);
     }
     Dpy = nullptr;
+    C = nullptr;
     Broken = false;
+    Cache.clear();
+    Wanted.clear();
   }
 
   bool Connect() {
     if (Dpy && Broken)
       Disconnect();
+    // XWayland sees only the X programs' windows; a partial list must not pass for the desktop.
+    if (IsWaylandSession())
+      return false;
     if (Dpy)
       return true;
     const char* DisplayName = Name.empty() ? nullptr : Name.c_str();
@@ -103,142 +179,324 @@ struct TX11Windows::TImpl {
     if (!Dpy)
       return false;
     // A lost server marks the connection broken instead of ending the program; the next call
-    // connects afresh.
+    // connects afresh and builds what it knows anew.
     SurviveLostServer(
         Dpy, [](void* Self) { static_cast<TImpl*>(Self)->Broken = true; }, this);
-    auto A = [&](const char* N) { return XInternAtom(Dpy, N, False); };
-    NetClientList = A("_NET_CLIENT_LIST");
-    NetClientListStacking = A("_NET_CLIENT_LIST_STACKING");
-    NetWmName = A("_NET_WM_NAME");
-    Utf8String = A("UTF8_STRING");
-    WmState = A("WM_STATE");
-    NetSupportingWmCheck = A("_NET_SUPPORTING_WM_CHECK");
-    NetWmState = A("_NET_WM_STATE");
-    NetWmStateSkipTaskbar = A("_NET_WM_STATE_SKIP_TASKBAR");
-    NetWmWindowType = A("_NET_WM_WINDOW_TYPE");
-    NetWmWindowTypeNormal = A("_NET_WM_WINDOW_TYPE_NORMAL");
-    NetWmWindowTypeDialog = A("_NET_WM_WINDOW_TYPE_DIALOG");
-    NetCloseWindow = A("_NET_CLOSE_WINDOW");
-    WmProtocols = A("WM_PROTOCOLS");
-    WmDeleteWindow = A("WM_DELETE_WINDOW");
-    return true;
+    C = XGetXCBConnection(Dpy);
+    Root = static_cast<xcb_window_t>(DefaultRootWindow(Dpy));
+    const char* Names[] = {"_NET_WM_NAME",
+                           "WM_STATE",
+                           "_NET_WM_STATE",
+                           "_NET_WM_WINDOW_TYPE",
+                           "_NET_SUPPORTING_WM_CHECK",
+                           "_NET_CLIENT_LIST_STACKING",
+                           "_NET_CLIENT_LIST",
+                           "UTF8_STRING",
+                           "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_NET_WM_WINDOW_TYPE_NORMAL",
+                           "_NET_WM_WINDOW_TYPE_DIALOG",
+                           "_NET_CLOSE_WINDOW",
+                           "WM_PROTOCOLS",
+                           "WM_DELETE_WINDOW"};
+    constexpr int Count = sizeof Names / sizeof Names[0];
+    Atom A[Count] = {};
+    XInternAtoms(Dpy, const_cast<char**>(Names), Count, False, A);
+    PropertyAtom = {static_cast<xcb_atom_t>(A[0]), XCB_ATOM_WM_NAME,
+                    static_cast<xcb_atom_t>(A[1]), static_cast<xcb_atom_t>(A[2]),
+                    static_cast<xcb_atom_t>(A[3]), static_cast<xcb_atom_t>(A[4]),
+                    static_cast<xcb_atom_t>(A[5]), static_cast<xcb_atom_t>(A[6])};
+    Utf8String = A[7];
+    NetWmStateSkipTaskbar = A[8];
+    NetWmWindowTypeNormal = A[9];
+    NetWmWindowTypeDialog = A[10];
+    NetCloseWindow = A[11];
+    WmProtocols = A[12];
+    WmDeleteWindow = A[13];
+    return !Broken;
   }
 
-  Window Root() const { return DefaultRootWindow(Dpy); }
+  // ---------------------------------------------------------------------------------------
+  // Notifications
 
-  // A property of 32-bit items (windows, atoms, cardinals) as a list; empty when absent.
-  std::vector<unsigned long> Longs(Window W, Atom Property, Atom Type) {
-    std::vector<unsigned long> Out;
-    Atom ActualType;
-    int Format;
-    unsigned long Items = 0, After = 0;
-    unsigned char* Data = nullptr;
-    if (XGetWindowProperty(Dpy, W, Property, 0, 1 << 20, False, Type, &ActualType, &Format, &Items,
-                           &After, &Data) == Success &&
-        Data && Format == 32 && ActualType == Type) {
-      auto* P = reinterpret_cast<unsigned long*>(Data);
-      Out.assign(P, P + Items);
+  void MarkStale(xcb_window_t W, unsigned Parts) {
+    if (auto It = Cache.find(W); It != Cache.end())
+      It->second.Stale |= Parts;
+  }
+
+  // Whether a window can be seen depends on its ancestors' mapping too.
+  void MarkTreeStale(xcb_window_t Top) {
+    std::vector<xcb_window_t> Todo{Top};
+    std::unordered_set<xcb_window_t> Done;
+    while (!Todo.empty()) {
+      xcb_window_t W = Todo.back();
+      Todo.pop_back();
+      auto It = Cache.find(W);
+      if (It == Cache.end() || !Done.insert(W).second)
+        continue;
+      It->second.Stale |= pAttributes;
+      Todo.insert(Todo.end(), It->second.Children.begin(), It->second.Children.end());
     }
-    if (Data)
-      XFree(Data);
-    return Out;
   }
 
-  bool HasProperty(Window W, Atom Property) {
-    Atom ActualType = None;
-    int Format;
-    unsigned long Items = 0, After = 0;
-    unsigned char* Data = nullptr;
-    int Rc = XGetWindowProperty(Dpy, W, Property, 0, 0, False, AnyPropertyType, &ActualType,
-                                &Format, &Items, &After, &Data);
-    if (Data)
-      XFree(Data);
-    return Rc == Success && ActualType != None;
+  void Apply(const XEvent& E) {
+    switch (E.type) {
+      case PropertyNotify:
+        for (unsigned I = 0; I < PropertyCount; ++I)
+          if (PropertyAtom[I] == E.xproperty.atom)
+            MarkStale(static_cast<xcb_window_t>(E.xproperty.window), Bit(I));
+        break;
+      case CreateNotify:
+        // A window id may come back: nothing known of an earlier window of that id holds.
+        Cache.erase(static_cast<xcb_window_t>(E.xcreatewindow.window));
+        MarkStale(static_cast<xcb_window_t>(E.xcreatewindow.parent), pChildren);
+        break;
+      case DestroyNotify:
+        Cache.erase(static_cast<xcb_window_t>(E.xdestroywindow.window));
+        if (E.xdestroywindow.event != E.xdestroywindow.window)
+          MarkStale(static_cast<xcb_window_t>(E.xdestroywindow.event), pChildren);
+        break;
+      case ReparentNotify:
+        if (E.xreparent.event != E.xreparent.window)
+          MarkStale(static_cast<xcb_window_t>(E.xreparent.event), pChildren);
+        MarkStale(static_cast<xcb_window_t>(E.xreparent.parent), pChildren);
+        MarkTreeStale(static_cast<xcb_window_t>(E.xreparent.window));
+        break;
+      case ConfigureNotify:  // a restack changes the order of the parent's children
+        if (E.xconfigure.event != E.xconfigure.window)
+          MarkStale(static_cast<xcb_window_t>(E.xconfigure.event), pChildren);
+        MarkStale(static_cast<xcb_window_t>(E.xconfigure.window), pAttributes);
+        break;
+      case CirculateNotify:
+        if (E.xcirculate.event != E.xcirculate.window)
+          MarkStale(static_cast<xcb_window_t>(E.xcirculate.event), pChildren);
+        break;
+      case MapNotify:
+        MarkTreeStale(static_cast<xcb_window_t>(E.xmap.window));
+        break;
+      case UnmapNotify:
+        MarkTreeStale(static_cast<xcb_window_t>(E.xunmap.window));
+        break;
+      default:
+        break;
+    }
+  }
+
+  // One round trip: afterwards every notification sent before it has been applied.
+  bool CatchUp() {
+    XSync(Dpy, False);
+    while (!Broken && XPending(Dpy) > 0) {
+      XEvent E;
+      XNextEvent(Dpy, &E);
+      Apply(E);
+    }
+    return !Broken;
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Reading
+
+  // The record of W, with the parts asked for noted as wanted when they are not known.
+  const TRecord& Need(xcb_window_t W, unsigned Parts) {
+    TRecord& R = Cache[W];
+    R.Used = true;
+    if (unsigned Missing = R.Stale & Parts)
+      Wanted[W] |= Missing;
+    return R;
+  }
+  static bool Known(const TRecord& R, unsigned Parts) { return (R.Stale & Parts) == 0; }
+
+  // Reads everything wanted: all requests first, then all replies, so one level of the tree
+  // costs one round trip whatever its size. A window is watched before it is first read, so a
+  // change after the read is always reported.
+  void ReadWanted() {
+    struct TRequest {
+      xcb_window_t Window;
+      unsigned Part;
+      unsigned Sequence;
+    };
+    std::vector<TRequest> Requests;
+    for (const auto& [W, Parts] : Wanted) {
+      TRecord& R = Cache[W];
+      if (!R.Watched && Watch) {
+        const std::uint32_t Mask =
+            W == Root ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
+                      : XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(C, W, XCB_CW_EVENT_MASK, &Mask);
+        R.Watched = true;
+      }
+      for (unsigned I = 0; I < PropertyCount; ++I)
+        if (Parts & Bit(I))
+          Requests.push_back({W, Bit(I),
+                              xcb_get_property(C, 0, W, PropertyAtom[I], XCB_GET_PROPERTY_TYPE_ANY,
+                                               0, PropertyLength[I])
+                                  .sequence});
+      if (Parts & pAttributes)
+        Requests.push_back({W, pAttributes, xcb_get_window_attributes(C, W).sequence});
+      if (Parts & pChildren)
+        Requests.push_back({W, pChildren, xcb_query_tree(C, W).sequence});
+    }
+    Wanted.clear();
+    for (const TRequest& Q : Requests) {
+      TRecord& R = Cache[Q.Window];
+      xcb_generic_error_t* Error = nullptr;
+      if (Q.Part == pAttributes) {
+        TReply<xcb_get_window_attributes_reply_t> A(
+            xcb_get_window_attributes_reply(C, {Q.Sequence}, &Error), &std::free);
+        R.Exists = A != nullptr;
+        R.OverrideRedirect = A && A->override_redirect;
+        R.MapState = A ? A->map_state : std::uint8_t{XCB_MAP_STATE_UNMAPPED};
+      } else if (Q.Part == pChildren) {
+        TReply<xcb_query_tree_reply_t> T(xcb_query_tree_reply(C, {Q.Sequence}, &Error), &std::free);
+        R.Children.clear();
+        if (T) {
+          const xcb_window_t* Kids = xcb_query_tree_children(T.get());
+          R.Children.assign(Kids, Kids + xcb_query_tree_children_length(T.get()));
+        }
+      } else {
+        TReply<xcb_get_property_reply_t> P(xcb_get_property_reply(C, {Q.Sequence}, &Error),
+                                           &std::free);
+        TProperty& Out = R.Properties[static_cast<unsigned>(__builtin_ctz(Q.Part))];
+        Out = {};
+        if (P && P->type != XCB_NONE) {
+          Out.Type = P->type;
+          Out.Format = P->format;
+          Out.Value.assign(static_cast<const char*>(xcb_get_property_value(P.get())),
+                           static_cast<std::size_t>(xcb_get_property_value_length(P.get())));
+        }
+      }
+      std::free(Error);
+      R.Stale &= ~Q.Part;
+    }
+    if (xcb_connection_has_error(C))
+      Broken = true;
+  }
+
+  // Runs a walk over what is known until nothing it looked at was missing or stale. Each round
+  // reads one more level of the tree; the rounds end when the tree ends.
+  template <typename TWalk>
+  auto Resolve(TWalk Walk) -> decltype(Walk()) {
+    constexpr int MaxRounds = 32;
+    for (int Round = 0;; ++Round) {
+      for (auto& [W, R] : Cache)
+        R.Used = false;
+      Wanted.clear();
+      auto Result = Walk();
+      if (Wanted.empty() || Round == MaxRounds)
+        return Result;
+      ReadWanted();
+      if (Broken)
+        return {};
+    }
+  }
+
+  // After a query: without watching, nothing read can be trusted later.
+  void Done() {
+    if (!Watch)
+      Cache.clear();
+  }
+
+  // Windows no walk reaches any more are forgotten and no longer watched.
+  void ForgetUnused() {
+    for (auto It = Cache.begin(); It != Cache.end();) {
+      if (It->second.Used) {
+        ++It;
+        continue;
+      }
+      if (It->second.Watched) {
+        const std::uint32_t NoEvents = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(C, It->first, XCB_CW_EVENT_MASK, &NoEvents);
+      }
+      It = Cache.erase(It);
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // The walks, over what is known
+
+  // A property of 32-bit items of the given type as a list; empty when absent.
+  static std::vector<std::uint32_t> Items(const TRecord& R, unsigned Index, Atom Type) {
+    const TProperty& P = R.Properties[Index];
+    std::vector<std::uint32_t> Out;
+    if (P.Format == 32 && P.Type == Type && P.Value.size() >= 4) {
+      Out.resize(P.Value.size() / 4);
+      std::memcpy(Out.data(), P.Value.data(), Out.size() * 4);
+    }
+    return Out;
   }
 
   // The EWMH check: the root names a window that names itself. A manager that has gone leaves
   // the root's property behind, pointing at a window that no longer exists.
   bool WindowManagerRuns() {
-    auto R = Longs(Root(), NetSupportingWmCheck, XA_WINDOW);
-    if (R.size() != 1 || R[0] == None)
+    const TRecord& RootRecord = Need(Root, Bit(iWmCheck));
+    auto R = Items(RootRecord, iWmCheck, XA_WINDOW);
+    if (R.size() != 1 || R[0] == XCB_NONE)
       return false;
-    auto W = Longs(R[0], NetSupportingWmCheck, XA_WINDOW);
+    auto W = Items(Need(R[0], Bit(iWmCheck)), iWmCheck, XA_WINDOW);
     return W.size() == 1 && W[0] == R[0];
-  }
-
-  std::vector<Window> Children(Window W) {
-    Window RootRet, Parent;
-    Window* Kids = nullptr;
-    unsigned int N = 0;
-    std::vector<Window> Out;
-    if (XQueryTree(Dpy, W, &RootRet, &Parent, &Kids, &N) && Kids)
-      Out.assign(Kids, Kids + N);
-    if (Kids)
-      XFree(Kids);
-    return Out;
   }
 
   // The client inside a top-level window: itself when it carries WM_STATE, else the nearest
   // descendant that does (a manager's frame), else itself.
-  Window ClientOf(Window TopLevel) {
-    if (HasProperty(TopLevel, WmState))
+  xcb_window_t ClientOf(xcb_window_t TopLevel) {
+    const TRecord& Top = Need(TopLevel, Bit(iWmState));
+    if (!Known(Top, Bit(iWmState)) || Top.Properties[iWmState].Type != XCB_NONE)
       return TopLevel;
-    std::deque<std::pair<Window, int>> Queue{{TopLevel, 0}};
+    std::deque<std::pair<xcb_window_t, int>> Queue{{TopLevel, 0}};
     while (!Queue.empty()) {
       auto [W, Depth] = Queue.front();
       Queue.pop_front();
-      if (Depth > 0 && HasProperty(W, WmState))
-        return W;
-      if (Depth < 4)
-        for (Window C : Children(W))
-          Queue.push_back({C, Depth + 1});
+      if (Depth > 0) {
+        const TRecord& R = Need(W, Bit(iWmState));
+        if (!Known(R, Bit(iWmState)))
+          continue;  // read first; the walk runs again
+        if (R.Properties[iWmState].Type != XCB_NONE)
+          return W;
+      }
+      if (Depth < 4) {
+        const TRecord& R = Need(W, pChildren);
+        for (xcb_window_t Child : R.Children)
+          Queue.push_back({Child, Depth + 1});
+      }
     }
     return TopLevel;
   }
 
-  std::string Title(Window W) {
-    Atom ActualType;
-    int Format;
-    unsigned long Items = 0, After = 0;
-    unsigned char* Data = nullptr;
-    std::string Out;
-    if (XGetWindowProperty(Dpy, W, NetWmName, 0, 1 << 16, False, Utf8String, &ActualType, &Format,
-                           &Items, &After, &Data) == Success &&
-        Data && ActualType == Utf8String && Format == 8) {
-      Out.assign(reinterpret_cast<char*>(Data), Items);
-      XFree(Data);
-      return UpToZero(Out);
-    }
-    if (Data)
-      XFree(Data);
-
-    XTextProperty Prop{};
-    if (!XGetWMName(Dpy, W, &Prop) || !Prop.value)
+  std::string Title(const TRecord& R) {
+    const TProperty& Net = R.Properties[iNetWmName];
+    if (Net.Type == Utf8String && Net.Format == 8)
+      return UpToZero(Net.Value);
+    const TProperty& Old = R.Properties[iWmName];
+    if (Old.Type == XCB_NONE || Old.Format != 8)
       return {};
-    if (Prop.format == 8 && Prop.encoding == XA_STRING) {
-      Out = Latin1ToUtf8(Prop.value, Prop.nitems);
-    } else if (Prop.format == 8 && Prop.encoding == Utf8String) {
-      Out.assign(reinterpret_cast<char*>(Prop.value), Prop.nitems);
-    } else {
-      char** List = nullptr;
-      int Count = 0;
-      if (Xutf8TextPropertyToTextList(Dpy, &Prop, &List, &Count) >= Success && List) {
-        if (Count > 0 && List[0])
-          Out = List[0];
-        XFreeStringList(List);
-      }
+    if (Old.Type == XA_STRING)
+      return UpToZero(Latin1ToUtf8(Old.Value));
+    if (Old.Type == Utf8String)
+      return UpToZero(Old.Value);
+    // Other encodings (COMPOUND_TEXT) through Xlib's converters.
+    std::string Out;
+    XTextProperty Prop{};
+    Prop.value = reinterpret_cast<unsigned char*>(const_cast<char*>(Old.Value.data()));
+    Prop.encoding = Old.Type;
+    Prop.format = 8;
+    Prop.nitems = Old.Value.size();
+    char** List = nullptr;
+    int Count = 0;
+    if (Xutf8TextPropertyToTextList(Dpy, &Prop, &List, &Count) >= Success && List) {
+      if (Count > 0 && List[0])
+        Out = List[0];
+      XFreeStringList(List);
     }
-    XFree(Prop.value);
     return UpToZero(Out);
   }
 
-  bool IsTool(Window W, const XWindowAttributes* Attr) {
-    if (Attr && Attr->override_redirect)
+  bool IsTool(const TRecord& R, bool HaveAttr) {
+    if (HaveAttr && R.OverrideRedirect)
       return true;
-    for (auto S : Longs(W, NetWmState, XA_ATOM))
+    for (auto S : Items(R, iNetWmState, XA_ATOM))
       if (S == NetWmStateSkipTaskbar)
         return true;
-    auto Types = Longs(W, NetWmWindowType, XA_ATOM);
+    auto Types = Items(R, iWindowType, XA_ATOM);
     // No type means a normal window; otherwise the first type the window names decides.
     if (Types.empty())
       return false;
@@ -246,76 +504,55 @@ struct TX11Windows::TImpl {
   }
 
   // WM_STATE Normal (1) or Iconic (3): the window is shown or minimised.
-  bool ManagedVisible(Window W) {
-    Atom ActualType;
-    int Format;
-    unsigned long Items = 0, After = 0;
-    unsigned char* Data = nullptr;
-    long State = 0;
-    if (XGetWindowProperty(Dpy, W, WmState, 0, 2, False, WmState, &ActualType, &Format, &Items,
-                           &After, &Data) == Success &&
-        Data && Format == 32 && Items >= 1)
-      State = static_cast<long>(reinterpret_cast<unsigned long*>(Data)[0]);
-    if (Data)
-      XFree(Data);
-    return State == NormalState || State == IconicState;
+  static bool ManagedVisible(const TRecord& R, xcb_atom_t WmState) {
+    auto State = Items(R, iWmState, WmState);
+    return !State.empty() && (State[0] == NormalState || State[0] == IconicState);
   }
 
-  TXWindowInfo Describe(Window Client, bool Managed, Window TopLevel) {
+  TXWindowInfo Describe(xcb_window_t Client, bool Managed, xcb_window_t TopLevel) {
+    const TRecord& R = Need(Client, pDescribe);
+    const TRecord& Top = TopLevel == Client ? R : Need(TopLevel, pAttributes);
     TXWindowInfo Info;
     Info.Window = Client;
-    Info.FullTitle = Title(Client);
+    Info.FullTitle = Title(R);
     Info.Title = CutTitle(Info.FullTitle);
-    XWindowAttributes Attr{};
-    bool HaveAttr = XGetWindowAttributes(Dpy, Client, &Attr) != 0;
-    if (Managed) {
-      Info.Visible = ManagedVisible(Client);
-    } else {
-      XWindowAttributes Top{};
-      bool HaveTop = TopLevel == Client ? HaveAttr : XGetWindowAttributes(Dpy, TopLevel, &Top);
-      const XWindowAttributes& T = TopLevel == Client ? Attr : Top;
-      Info.Visible =
-          HaveAttr && HaveTop && Attr.map_state == IsViewable && T.map_state == IsViewable;
-    }
-    XWindowAttributes TopAttr{};
-    bool OverrideTop = TopLevel != Client && XGetWindowAttributes(Dpy, TopLevel, &TopAttr) &&
-                       TopAttr.override_redirect;
-    Info.Tool = OverrideTop || IsTool(Client, HaveAttr ? &Attr : nullptr);
+    if (Managed)
+      Info.Visible = ManagedVisible(R, PropertyAtom[iWmState]);
+    else
+      Info.Visible = R.Exists && Top.Exists && R.MapState == XCB_MAP_STATE_VIEWABLE &&
+                     Top.MapState == XCB_MAP_STATE_VIEWABLE;
+    const bool OverrideTop = TopLevel != Client && Top.Exists && Top.OverrideRedirect;
+    Info.Tool = OverrideTop || IsTool(R, R.Exists);
     return Info;
   }
 
   std::vector<TXWindowInfo> List() {
     std::vector<TXWindowInfo> Out;
-    std::unordered_set<Window> Seen;
+    const TRecord& RootRecord = Need(Root, pRoot);
+    if (!Known(RootRecord, pRoot))
+      return Out;
+    std::unordered_set<xcb_window_t> Seen;
     if (WindowManagerRuns()) {
-      auto Clients = Longs(Root(), NetClientListStacking, XA_WINDOW);
+      auto Clients = Items(RootRecord, iClientListStacking, XA_WINDOW);
       if (Clients.empty())
-        Clients = Longs(Root(), NetClientList, XA_WINDOW);
+        Clients = Items(RootRecord, iClientList, XA_WINDOW);
       for (auto It = Clients.rbegin(); It != Clients.rend(); ++It) {
-        Window W = *It;
+        xcb_window_t W = *It;
         if (!Seen.insert(W).second)
           continue;
-        XWindowAttributes A;
-        if (!XGetWindowAttributes(Dpy, W, &A))
+        if (!Need(W, pDescribe).Exists)
           continue;
         Out.push_back(Describe(W, true, W));
       }
-      // What the manager does not manage: withdrawn and override-redirect windows.
-      auto Tops = Children(Root());
-      for (auto It = Tops.rbegin(); It != Tops.rend(); ++It) {
-        Window C = ClientOf(*It);
-        if (!Seen.insert(C).second)
-          continue;
-        Out.push_back(Describe(C, false, *It));
-      }
-    } else {
-      auto Tops = Children(Root());
-      for (auto It = Tops.rbegin(); It != Tops.rend(); ++It) {
-        Window C = ClientOf(*It);
-        if (!Seen.insert(C).second)
-          continue;
-        Out.push_back(Describe(C, false, *It));
-      }
+    }
+    // Without a manager, every top-level window; with one, what it does not manage: withdrawn
+    // and override-redirect windows.
+    const auto& Tops = RootRecord.Children;
+    for (auto It = Tops.rbegin(); It != Tops.rend(); ++It) {
+      xcb_window_t Client = ClientOf(*It);
+      if (!Seen.insert(Client).second)
+        continue;
+      Out.push_back(Describe(Client, false, *It));
     }
     return Out;
   }
@@ -327,12 +564,12 @@ struct TX11Windows::TImpl {
     XEvent E{};
     E.xclient.type = ClientMessage;
     E.xclient.format = 32;
-    if (WindowManagerRuns()) {
+    if (Resolve([this] { return WindowManagerRuns(); })) {
       E.xclient.window = W;
       E.xclient.message_type = NetCloseWindow;
       E.xclient.data.l[0] = CurrentTime;
       E.xclient.data.l[1] = 2;  // the request comes from a pager-like tool
-      XSendEvent(Dpy, Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &E);
+      XSendEvent(Dpy, Root, False, SubstructureNotifyMask | SubstructureRedirectMask, &E);
     } else {
       Atom* Protocols = nullptr;
       int Count = 0;
@@ -372,39 +609,62 @@ bool TX11Windows::HasWindowManager() {
   std::lock_guard<std::mutex> L(Lock);
   if (!Impl->Connect())
     return false;
-  TErrorTrap Trap(Impl->Dpy);
-  return Impl->WindowManagerRuns();
+  TErrorTrap Trap;
+  const bool Runs = Impl->CatchUp() &&
+                    Impl->Resolve([this] { return Impl->WindowManagerRuns(); }) && !Impl->Broken;
+  Impl->Done();
+  return Runs;
 }
 
 std::vector<TXWindowInfo> TX11Windows::TopLevelWindows() {
   std::lock_guard<std::mutex> L(Lock);
   if (!Impl->Connect())
     return {};
-  std::vector<TXWindowInfo> Out;
-  {
-    TErrorTrap Trap(Impl->Dpy);
-    Out = Impl->List();
-  }
-  return Impl->Broken ? std::vector<TXWindowInfo>{} : Out;
+  TErrorTrap Trap;
+  if (!Impl->CatchUp())
+    return {};
+  auto Out = Impl->Resolve([this] { return Impl->List(); });
+  if (Impl->Broken)
+    return {};
+  Impl->ForgetUnused();
+  Impl->Done();
+  return Out;
 }
 
 std::string TX11Windows::Title(TXWindow Window) {
   std::lock_guard<std::mutex> L(Lock);
   if (Window == 0 || !Impl->Connect())
     return {};
-  TErrorTrap Trap(Impl->Dpy);
-  return CutTitle(Impl->Title(static_cast<::Window>(Window)));
+  TErrorTrap Trap;
+  if (!Impl->CatchUp())
+    return {};
+  const auto W = static_cast<xcb_window_t>(Window);
+  auto Out = Impl->Resolve([&] { return Impl->Title(Impl->Need(W, pTitle)); });
+  Impl->Done();
+  return Impl->Broken ? std::string{} : CutTitle(Out);
 }
 
 bool TX11Windows::Close(TXWindow Window) {
   std::lock_guard<std::mutex> L(Lock);
   if (Window == 0 || !Impl->Connect())
     return false;
-  TErrorTrap Trap(Impl->Dpy);
-  return Impl->Close(static_cast<::Window>(Window));
+  TErrorTrap Trap;
+  if (!Impl->CatchUp())
+    return false;
+  const bool Sent = Impl->Close(static_cast<::Window>(Window)) && !Impl->Broken;
+  Impl->Done();
+  return Sent;
 }
 
 void TX11Windows::Reset() {
   std::lock_guard<std::mutex> L(Lock);
   Impl->Disconnect();
+}
+
+void TX11Windows::SetKeepWatching(bool Keep) {
+  std::lock_guard<std::mutex> L(Lock);
+  // Closing the connection ends every watch at once, and whatever the server still held for us.
+  if (Impl->Watch && !Keep)
+    Impl->Disconnect();
+  Impl->Watch = Keep;
 }

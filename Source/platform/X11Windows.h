@@ -22,6 +22,10 @@ struct TXWindowInfo {
 };
 
 // The program's own connection to an X display, opened on first use; X errors never abort.
+// While it keeps watching, what the server told about the windows is kept and brought up to date
+// from its notifications, so a query costs one round trip however many windows there are; a lost
+// server is connected to afresh and everything is read anew. In a Wayland session the layer
+// counts as absent (XWayland shows only part of the desktop).
 // Meant for the GUI thread; calls are serialised all the same.
 class TX11Windows {
  public:
@@ -50,6 +54,11 @@ class TX11Windows {
 
   // Drops the connection; the next call opens the display afresh.
   void Reset();
+
+  // On (the default): what was read is kept and the server reports every change to it. Off:
+  // each query reads afresh (its requests still sent together) and the server is asked to
+  // report nothing, so nothing piles up on its side for a program that no longer asks.
+  void SetKeepWatching(bool Keep);
 
  private:
   struct TImpl;

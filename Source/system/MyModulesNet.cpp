@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/SessionType.h"
 #include "system/MyModulesText.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -269,9 +270,8 @@ bool ConvertImage(const xcb_setup_t* Setup, const xcb_visualtype_t* Visual, std:
 
 bool CaptureDesktop(TBitmap& Bitmap) {
   // Under Wayland the X root is not the desktop: a capture would be black or partial.
-  if (const char* Session = std::getenv("XDG_SESSION_TYPE"))
-    if (std::strcmp(Session, "wayland") == 0)
-      return false;
+  if (IsWaylandSession())
+    return false;
   // A connection of the call's own: Qt's is not safe off the GUI thread, xcb's own is.
   int ScreenNumber = 0;
   std::unique_ptr<xcb_connection_t, TXcbDisconnect> C(xcb_connect(nullptr, &ScreenNumber));

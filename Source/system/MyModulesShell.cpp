@@ -25,6 +25,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageLoop.h"
 #include "platform/Process.h"
+#include "platform/SessionType.h"
 #include "platform/SingleInstance.h"
 
 namespace {
@@ -32,6 +33,8 @@ namespace {
 constexpr const char* NoAssociationText =
     "No application is associated with the specified file for this operation.";
 constexpr const char* NoDisplayText = "Cannot minimize the windows: there is no X display.";
+constexpr const char* WaylandText =
+    "Cannot minimize the windows: in a Wayland session only X11 windows can be reached.";
 constexpr const char* NoClipboardText = "Cannot open clipboard";
 
 // RFC 3986 scheme followed by ":"; one letter alone is taken for a drive, not a scheme.
@@ -288,6 +291,10 @@ bool CreateShellLink(const std::string& LinkFile, const std::string& Target,
 }
 
 void ShowDesktop() {
+  // XWayland holds only the X programs' windows: minimising those alone would leave the native
+  // ones in front.
+  if (IsWaylandSession())
+    throw Exception(WaylandText);
   int ScreenNumber = 0;
   std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection(
       xcb_connect(nullptr, &ScreenNumber), &xcb_disconnect);

@@ -48,7 +48,7 @@ std::string DesktopEntryExec(const std::vector<std::string>& Argv);
 std::string DesktopEntryString(const std::string& Value);
 
 // Iconifies every top-level window of the X display except the desktop and docks.
-// Raises Exception when there is no X display.
+// Raises Exception when there is no X display, or in a Wayland session (only part is seen).
 void ShowDesktop();
 
 // Puts Text on the clipboard as plain text. Raises Exception when there is no clipboard.

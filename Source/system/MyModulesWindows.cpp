@@ -9,6 +9,7 @@
 #include "platform/MediaPlayers.h"
 #include "platform/Process.h"
 #include "platform/ProcessList.h"
+#include "platform/SessionType.h"
 #include "platform/X11Windows.h"
 #include "system/MyModulesPower.h"
 #include "system/MyModulesText.h"
@@ -22,6 +23,9 @@ struct TBackends {
   std::shared_ptr<TProcessTable> Table = std::make_shared<TProcessTable>();
   std::shared_ptr<TCpuSampler> Sampler = std::make_shared<TCpuSampler>();
   TX11Windows Windows;
+  int Watchers = 0;
+
+  TBackends() { Windows.SetKeepWatching(false); }
 };
 
 TBackends& Backends() {
@@ -62,6 +66,22 @@ double RoundHalfEven(double V) {
 
 std::string GetWindowTitle(TWindowHandle Wnd) {
   return Windows().Title(Wnd);
+}
+
+std::shared_ptr<void> KeepWindowsWatched() {
+  struct TToken {
+    TToken() {
+      std::lock_guard<std::mutex> L(Backends().Lock);
+      if (Backends().Watchers++ == 0)
+        Windows().SetKeepWatching(true);
+    }
+    ~TToken() {
+      std::lock_guard<std::mutex> L(Backends().Lock);
+      if (--Backends().Watchers == 0)
+        Windows().SetKeepWatching(false);
+    }
+  };
+  return std::make_shared<TToken>();
 }
 
 void GetWindowTitles(TWindowTitleList& List) {
@@ -221,6 +241,10 @@ void TakeCpuSample() {
 
 bool WindowListAvailable() {
   return Windows().Available();
+}
+
+bool WindowListPartial() {
+  return IsWaylandSession();
 }
 
 bool ProcessListAvailable() {

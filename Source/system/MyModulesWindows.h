@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ std::string GetWindowTitle(TWindowHandle Wnd);
 // Clears List, then appends every shown application window whose title is not blank, topmost
 // first, each with its handle.
 void GetWindowTitles(TWindowTitleList& List);
+// While a returned token lives (a Window event runs), the window routines keep what they read
+// and follow the server's notifications, so a look costs one round trip; without any, each look
+// reads afresh and nothing is watched.
+std::shared_ptr<void> KeepWindowsWatched();
 // A text holding "*" or "?" is a mask, matched against GetWindowTitles in its order; any other
 // text must equal a top-level window's whole title exactly (hidden and tool windows included).
 // 0 for a blank text or when nothing fits. Raises the mask error for an invalid mask.
@@ -74,6 +79,8 @@ void TakeCpuSample();
 // Whether the facilities behind these routines are there at all, for callers that would read
 // their absence as a condition met.
 bool WindowListAvailable();
+// True in a Wayland session, where the X server sees only part of the windows.
+bool WindowListPartial();
 bool ProcessListAvailable();
 bool MediaPlayerStateAvailable();
 

@@ -7,7 +7,9 @@
 
 #include "engine/MyKvEventsDesktop.h"
 #include "kit/FakeContext.h"
+#include "kit/TempEnv.h"
 #include "kit/XvfbRig.h"
+#include "platform/Exception.h"
 #include "system/MyModulesWindows.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
@@ -55,6 +57,57 @@ TEST(WindowEventX11, FollowsARealWindowOpeningAndClosing) {
   EXPECT_FALSE(Masked->Triggered);
   EXPECT_TRUE(Closes->Triggered);
   EXPECT_EQ(Changes, 7);
+  EXPECT_TRUE(F.Reporter.Reports.empty());
+
+  XCloseDisplay(Dpy);
+  ResetWindowConnection();
+}
+
+// A Wayland session with an Xvfb standing in for XWayland: an X window is there, but the
+// native ones are not seen, so "closes" would fire at the first check. Start refuses instead.
+TEST(WindowEventX11, RefusesToStartInAWaylandSession) {
+  TXvfbRig Rig;
+  ResetWindowConnection();
+  Display* Dpy = XOpenDisplay(Rig.Display().c_str());
+  ASSERT_NE(Dpy, nullptr);
+  const Window W = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), 10, 10, 200, 100, 0, 0, 0);
+  XStoreName(Dpy, W, "Only an X client");
+  XMapWindow(Dpy, W);
+  XSync(Dpy, False);
+
+  TFakeContext F;
+  TKvContext Ctx{F.Context};
+  {
+    TEnvScope Wayland("WAYLAND_DISPLAY", "wayland-0");
+    TEnvScope Session("XDG_SESSION_TYPE", "wayland");
+    for (const char* Settings : {"TITLE=Native editor;INTERVAL=1;OPENS=False;",
+                                 "TITLE=Only an X client;INTERVAL=1;OPENS=True;"}) {
+      SCOPED_TRACE(Settings);
+      TKvEventWindow E(Ctx);
+      E.SetConfigString(Settings);
+      int Changes = 0;
+      E.OnChange = [&](TKvEventObject&) { ++Changes; };
+      try {
+        E.Start();
+        ADD_FAILURE() << "Start did not raise";
+      } catch (const Exception& Error) {
+        EXPECT_STREQ(Error.what(),
+                     "Window list not available: in a Wayland session only X11 windows can be "
+                     "seen");
+      }
+      EXPECT_FALSE(E.Active);
+      EXPECT_FALSE(E.Timer.Enabled());
+      F.Loop.advance(3000);
+      EXPECT_FALSE(E.Triggered);
+      EXPECT_EQ(Changes, 0);
+    }
+  }
+  // Outside the Wayland session the same event starts and sees the window.
+  TKvEventWindow E(Ctx);
+  E.SetConfigString("TITLE=Only an X client;INTERVAL=1;OPENS=True;");
+  E.Start();
+  F.Loop.advance(1000);
+  EXPECT_TRUE(E.Triggered);
   EXPECT_TRUE(F.Reporter.Reports.empty());
 
   XCloseDisplay(Dpy);

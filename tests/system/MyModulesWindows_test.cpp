@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "kit/DBusRig.h"
@@ -29,6 +30,8 @@
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 namespace fs = std::filesystem;
 
@@ -144,6 +147,11 @@ class TTestWindows {
     return W;
   }
 
+  void Destroy(Window W) {
+    XDestroyWindow(Dpy, W);
+    Made.erase(std::remove(Made.begin(), Made.end(), W), Made.end());
+  }
+
   // True once the window has been asked to close with WM_DELETE_WINDOW.
   bool WaitForCloseRequest(Window W) {
     return WaitUntil([&] {
@@ -200,6 +208,8 @@ class WindowsTest : public ::testing::TestWithParam<bool> {
   }
 
   TTestWindows X;
+  // As while a Window event runs: the routines keep what they read.
+  std::shared_ptr<void> Watch = KeepWindowsWatched();
 };
 
 TEST_P(WindowsTest, ListsShownApplicationWindowsTopmostFirst) {
@@ -313,6 +323,121 @@ TEST_P(WindowsTest, TitlesAreCutAt255Characters) {
   EXPECT_EQ(GetWindowTitle(0), "");
 }
 
+// What the layer keeps must never go stale: after each change, the long-lived connection sees
+// exactly what a connection opened afresh sees.
+
+using TView = std::vector<std::tuple<TXWindow, std::string, bool, bool>>;
+
+TView View(TX11Windows& Windows) {
+  TView Out;
+  for (const auto& W : Windows.TopLevelWindows())
+    Out.emplace_back(W.Window, W.FullTitle, W.Visible, W.Tool);
+  return Out;
+}
+
+std::string Show(const TView& V) {
+  std::string Out;
+  for (const auto& [W, Title, Visible, Tool] : V)
+    Out += std::to_string(W) + " '" + Title + "'" + (Visible ? " shown" : "") +
+           (Tool ? " tool" : "") + "\n";
+  return Out;
+}
+
+// A manager may still be at work: the two must settle on the same view.
+void ExpectSameAsAFreshLook(TX11Windows& Kept) {
+  TView Fresh, Old;
+  const bool Same = WaitUntil([&] {
+    TX11Windows New(Rig().Display());
+    Fresh = View(New);
+    Old = View(Kept);
+    return Old == Fresh;
+  });
+  EXPECT_TRUE(Same) << "kept:\n" << Show(Old) << "fresh:\n" << Show(Fresh);
+}
+
+TEST_P(WindowsTest, ARenamedWindowIsFoundUnderItsNewNameAtOnce) {
+  Window Plain = X.Make(Win("Draft 1"));
+  Window Hinted = X.Make(Win("old hint").Net("Hinted 1"));
+  WaitForList({"Hinted 1", "Draft 1"});
+  TX11Windows Kept(Rig().Display());
+  ASSERT_EQ(View(Kept).empty(), false);
+
+  // No waiting: the change is on the server before the next look.
+  XStoreName(X.Dpy, Plain, "Draft 2");
+  const std::string Net = "Hinted 2";
+  XChangeProperty(X.Dpy, Hinted, X.A("_NET_WM_NAME"), X.A("UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(Net.data()), static_cast<int>(Net.size()));
+  XSync(X.Dpy, False);
+  EXPECT_EQ(FindWindowByTitle("Draft 2"), Plain);
+  EXPECT_EQ(FindWindowByTitle("Draft 1"), 0u);
+  EXPECT_EQ(FindWindowByTitle("*hinted 2"), Hinted);
+  EXPECT_EQ(FindWindowByTitle("*hinted 1"), 0u);
+  EXPECT_EQ(GetWindowTitle(Hinted), "Hinted 2");
+
+  // Without its hint the window goes by its old name again.
+  XDeleteProperty(X.Dpy, Hinted, X.A("_NET_WM_NAME"));
+  XSync(X.Dpy, False);
+  EXPECT_EQ(FindWindowByTitle("old hint"), Hinted);
+  EXPECT_EQ(FindWindowByTitle("*hinted*"), 0u);
+  ExpectSameAsAFreshLook(Kept);
+
+  // Hidden, shown again, turned into a tool window.
+  XUnmapWindow(X.Dpy, Plain);
+  XSync(X.Dpy, False);
+  WaitForList({"old hint"});
+  ExpectSameAsAFreshLook(Kept);
+  XMapWindow(X.Dpy, Plain);
+  XSync(X.Dpy, False);
+  EXPECT_TRUE(WaitUntil([&] { return FindWindowByTitle("Draft*") == Plain; }));
+  ExpectSameAsAFreshLook(Kept);
+  Atom Utility = X.A("_NET_WM_WINDOW_TYPE_UTILITY");
+  XChangeProperty(X.Dpy, Plain, X.A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&Utility), 1);
+  XSync(X.Dpy, False);
+  EXPECT_EQ(FindWindowByTitle("Draft*"), 0u);
+  EXPECT_EQ(FindWindowByTitle("Draft 2"), Plain);
+  ExpectSameAsAFreshLook(Kept);
+}
+
+TEST_P(WindowsTest, AClosedWindowsIdMayComeBackAsAnotherWindow) {
+  // xcb lets a client pick the id of a new window, so the freed id can be taken again at once.
+  xcb_connection_t* C = xcb_connect(Rig().Display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(C));
+  const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(C)).data->root;
+  const xcb_window_t W = xcb_generate_id(C);
+  const auto Make = [&](const std::string& Title, bool Mapped) {
+    xcb_create_window(C, XCB_COPY_FROM_PARENT, W, Root, 10, 10, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(C, XCB_PROP_MODE_REPLACE, W, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(Title.size()), Title.data());
+    if (Mapped)
+      xcb_map_window(C, W);
+    std::free(xcb_get_input_focus_reply(C, xcb_get_input_focus(C), nullptr));
+  };
+  Make("Old report", true);
+  WaitForList({"Old report"});
+  ASSERT_EQ(FindWindowByTitle("*report"), W);
+
+  xcb_destroy_window(C, W);
+  Make("New report", false);
+  EXPECT_EQ(FindWindowByTitle("Old report"), 0u);
+  EXPECT_EQ(FindWindowByTitle("New report"), W);
+  EXPECT_EQ(GetWindowTitle(W), "New report");
+  // The new window is not shown: whatever the manager still lists, no mask finds it.
+  TX11Windows Kept(Rig().Display());
+  ExpectSameAsAFreshLook(Kept);
+  WaitForList({});
+  EXPECT_EQ(FindWindowByTitle("*report"), 0u);
+
+  xcb_map_window(C, W);
+  std::free(xcb_get_input_focus_reply(C, xcb_get_input_focus(C), nullptr));
+  WaitForList({"New report"});
+  EXPECT_EQ(FindWindowByTitle("*report"), W);
+  ExpectSameAsAFreshLook(Kept);
+  xcb_destroy_window(C, W);
+  xcb_disconnect(C);
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutManager, WindowsTest, ::testing::Values(false, true),
                          [](const auto& Info) { return Info.param ? "Openbox" : "Bare"; });
 
@@ -354,6 +479,231 @@ TEST(WindowsWithoutDisplay, EverythingFailsQuietly) {
   EXPECT_THROW(FindWindowByTitle("a*["), EMaskException);
   setenv("DISPLAY", Saved.c_str(), 1);
   ResetWindowConnection();
+}
+
+// Without a manager the test moves the windows itself: each change shows at the next look.
+TEST(WindowsTreeChanges, RestackingAndReparentingShowAtOnce) {
+  Rig().StopWindowManager();
+  ResetWindowConnection();
+  auto Watch = KeepWindowsWatched();
+  TTestWindows X;
+  Window Lower = X.Make(TTestWindows::Win("Lower"));
+  Window Upper = X.Make(TTestWindows::Win("Upper"));
+  TX11Windows Kept(Rig().Display());
+  const auto Listed = [] {
+    TWindowTitleList L;
+    GetWindowTitles(L);
+    return Titles(L);
+  };
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"Upper", "Lower"}));
+  ASSERT_FALSE(View(Kept).empty());
+  XRaiseWindow(X.Dpy, Lower);
+  XSync(X.Dpy, False);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Lower", "Upper"}));
+  EXPECT_EQ(FindWindowByTitle("*er"), Lower);
+
+  // A frame of our own making takes a client in, as a reparenting manager does; the client is
+  // then found inside it.
+  Window Frame = X.Make(TTestWindows::Win("Frame"));
+  unsigned long State[2] = {NormalState, 0};
+  XChangeProperty(X.Dpy, Upper, X.A("WM_STATE"), X.A("WM_STATE"), 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(State), 2);
+  XSync(X.Dpy, False);
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"Frame", "Lower", "Upper"}));
+  ExpectSameAsAFreshLook(Kept);
+  XReparentWindow(X.Dpy, Upper, Frame, 0, 0);
+  XSync(X.Dpy, False);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Upper", "Lower"}));
+  EXPECT_EQ(FindWindowByTitle("Frame"), 0u);
+  ExpectSameAsAFreshLook(Kept);
+  XReparentWindow(X.Dpy, Upper, DefaultRootWindow(X.Dpy), 0, 0);
+  XSync(X.Dpy, False);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Upper", "Frame", "Lower"}));
+  ExpectSameAsAFreshLook(Kept);
+}
+
+// The test plays the window manager itself, so each change is on the server at once: the
+// check property naming a window that names itself, and the client list.
+TEST(WindowsManagerChanges, TheManagersPropertiesAreFollowedAtOnce) {
+  Rig().StopWindowManager();
+  ResetWindowConnection();
+  auto Watch = KeepWindowsWatched();
+  TTestWindows X;
+  Window Shown = X.Make(TTestWindows::Win("Shown"));
+  Window Withdrawn = X.Make(TTestWindows::Win("Withdrawn").Unmapped());
+  TX11Windows Kept(Rig().Display());
+  const auto Listed = [] {
+    TWindowTitleList L;
+    GetWindowTitles(L);
+    return Titles(L);
+  };
+  ASSERT_EQ(Listed(), std::vector<std::string>{"Shown"});
+  EXPECT_FALSE(Kept.HasWindowManager());
+
+  const auto SetWindows = [&](Window On, const char* Property, std::vector<unsigned long> Ids) {
+    XChangeProperty(X.Dpy, On, X.A(Property), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(Ids.data()), static_cast<int>(Ids.size()));
+  };
+  const auto Manage = [&](Window W) {
+    unsigned long State[2] = {NormalState, 0};
+    XChangeProperty(X.Dpy, W, X.A("WM_STATE"), X.A("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(State), 2);
+  };
+  const Window Root = DefaultRootWindow(X.Dpy);
+  Window Check = X.Make(TTestWindows::Win("").Unmapped());
+  SetWindows(Check, "_NET_SUPPORTING_WM_CHECK", {Check});
+  SetWindows(Root, "_NET_SUPPORTING_WM_CHECK", {Check});
+  Manage(Withdrawn);
+  SetWindows(Root, "_NET_CLIENT_LIST", {Withdrawn});
+  XSync(X.Dpy, False);
+  // A managed window counts as shown by its state, mapped or not.
+  EXPECT_TRUE(Kept.HasWindowManager());
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Withdrawn", "Shown"}));
+  ExpectSameAsAFreshLook(Kept);
+
+  // The stacking list wins over the plain one.
+  Manage(Shown);
+  SetWindows(Root, "_NET_CLIENT_LIST_STACKING", {Withdrawn, Shown});
+  XSync(X.Dpy, False);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Shown", "Withdrawn"}));
+  XDeleteProperty(X.Dpy, Root, X.A("_NET_CLIENT_LIST_STACKING"));
+  SetWindows(Root, "_NET_CLIENT_LIST", {});
+  XSync(X.Dpy, False);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"Shown"});
+
+  // The manager goes and leaves its property behind: back to the bare tree.
+  SetWindows(Root, "_NET_CLIENT_LIST", {Withdrawn});
+  X.Destroy(Check);
+  XSync(X.Dpy, False);
+  EXPECT_FALSE(Kept.HasWindowManager());
+  EXPECT_EQ(Listed(), std::vector<std::string>{"Shown"});
+  ExpectSameAsAFreshLook(Kept);
+
+  // Another one comes with a check window of its own.
+  Window Again = X.Make(TTestWindows::Win("").Unmapped());
+  SetWindows(Again, "_NET_SUPPORTING_WM_CHECK", {Again});
+  SetWindows(Root, "_NET_SUPPORTING_WM_CHECK", {Again});
+  XSync(X.Dpy, False);
+  EXPECT_TRUE(Kept.HasWindowManager());
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Withdrawn", "Shown"}));
+  // A check window that stops naming itself is no manager.
+  SetWindows(Again, "_NET_SUPPORTING_WM_CHECK", {Root});
+  XSync(X.Dpy, False);
+  EXPECT_FALSE(Kept.HasWindowManager());
+  EXPECT_EQ(Listed(), std::vector<std::string>{"Shown"});
+  ExpectSameAsAFreshLook(Kept);
+  for (const char* P : {"_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST"})
+    XDeleteProperty(X.Dpy, Root, X.A(P));
+  XSync(X.Dpy, False);
+}
+
+TEST(WindowsManagerChanges, ARealManagerStartsStopsAndRestarts) {
+  Rig().StopWindowManager();
+  ResetWindowConnection();
+  auto Watch = KeepWindowsWatched();
+  TTestWindows X;
+  X.Make(TTestWindows::Win("Editor"));
+  X.Make(TTestWindows::Win("Palette").Type("_NET_WM_WINDOW_TYPE_UTILITY"));
+  X.Make(TTestWindows::Win("Later").Unmapped());
+  X.Make(TTestWindows::Win("Tip").Override());
+  TX11Windows Kept(Rig().Display());
+  ASSERT_FALSE(View(Kept).empty());
+  for (bool Manager : {true, false, true, false}) {
+    SCOPED_TRACE(Manager ? "started" : "stopped");
+    if (Manager)
+      Rig().StartWindowManager();
+    else
+      Rig().StopWindowManager();
+    EXPECT_TRUE(WaitUntil([&] { return Kept.HasWindowManager() == Manager; }));
+    ExpectSameAsAFreshLook(Kept);
+    TWindowTitleList L;
+    EXPECT_TRUE(WaitUntil([&] {
+      GetWindowTitles(L);
+      return Titles(L) == std::vector<std::string>{"Editor"};
+    })) << Titles(L).size();
+  }
+}
+
+TEST(WindowsLostServer, AFreshServerIsReadAnewWithNothingKept) {
+  TEnvScope NoDisplay("DISPLAY", std::nullopt);
+  TX11Windows Reader;  // $DISPLAY when it connects
+  const auto MakeOn = [](const std::string& Name, const char* Title) {
+    Display* D = XOpenDisplay(Name.c_str());
+    Window W = XCreateSimpleWindow(D, DefaultRootWindow(D), 0, 0, 50, 50, 0, 0, 0);
+    XStoreName(D, W, Title);
+    XMapWindow(D, W);
+    XSync(D, False);
+    return D;  // the window lives as long as this connection
+  };
+  const auto Titles = [&] {
+    std::vector<std::string> Out;
+    for (const auto& W : Reader.TopLevelWindows())
+      Out.push_back(W.FullTitle);
+    return Out;
+  };
+  {
+    TXvfbRig First;
+    Display* D = MakeOn(First.Display(), "First server");
+    EXPECT_EQ(Titles(), std::vector<std::string>{"First server"});
+    XCloseDisplay(D);
+    D = MakeOn(First.Display(), "First again");
+    EXPECT_EQ(Titles(), std::vector<std::string>{"First again"});
+    XCloseDisplay(D);
+  }
+  EXPECT_TRUE(Titles().empty());
+  // The new server hands out the same ids: nothing of the old one may show through.
+  TXvfbRig Second;
+  Display* D = MakeOn(Second.Display(), "Second server");
+  EXPECT_EQ(Titles(), std::vector<std::string>{"Second server"});
+  EXPECT_TRUE(Reader.Available());
+  XCloseDisplay(D);
+}
+
+// XWayland stands in for the desktop there but shows only the X programs' windows: every
+// routine fails as it does without a display, rather than act on part of the desktop.
+TEST(WindowsInAWaylandSession, EveryRoutineFails) {
+  Rig().StopWindowManager();
+  TTestWindows X;
+  Window W = X.Make(TTestWindows::Win("X client"));
+  const struct {
+    const char* WaylandDisplay;
+    const char* SessionType;
+  } Sessions[] = {{"wayland-0", nullptr}, {nullptr, "wayland"}, {"wayland-1", "wayland"}};
+  for (const auto& S : Sessions) {
+    SCOPED_TRACE(std::string(S.WaylandDisplay ? S.WaylandDisplay : "-") + " " +
+                 (S.SessionType ? S.SessionType : "-"));
+    ResetWindowConnection();
+    ASSERT_EQ(FindWindowByTitle("X client"), W);  // seen before the session turns Wayland
+    {
+      TEnvScope Wayland("WAYLAND_DISPLAY", S.WaylandDisplay
+                                               ? std::optional<std::string>(S.WaylandDisplay)
+                                               : std::nullopt);
+      TEnvScope Session("XDG_SESSION_TYPE",
+                        S.SessionType ? std::optional<std::string>(S.SessionType) : std::nullopt);
+      EXPECT_FALSE(WindowListAvailable());
+      EXPECT_TRUE(WindowListPartial());
+      TWindowTitleList L{{"stale", 1}};
+      GetWindowTitles(L);
+      EXPECT_TRUE(L.empty());
+      EXPECT_EQ(FindWindowByTitle("X client"), 0u);
+      EXPECT_EQ(FindWindowByTitle("X*"), 0u);
+      EXPECT_FALSE(WindowExists("X client"));
+      EXPECT_EQ(GetWindowTitle(W), "");
+      EXPECT_THROW(FindWindowByTitle("a*["), EMaskException);
+      CloseWindowByTitle("X client");
+    }
+    EXPECT_FALSE(WindowListPartial());
+    EXPECT_EQ(FindWindowByTitle("X client"), W);
+  }
+  // No close request ever reached the window.
+  XSync(X.Dpy, False);
+  bool Asked = false;
+  while (XPending(X.Dpy)) {
+    XEvent E;
+    XNextEvent(X.Dpy, &E);
+    Asked = Asked || (E.type == ClientMessage && E.xclient.window == W);
+  }
+  EXPECT_FALSE(Asked);
 }
 
 // ---------------------------------------------------------------------------------------------
