@@ -87,6 +87,9 @@ QTreeWidget* MakeList(QWidget* Parent, const char* Name, const QStringList& Head
   List->setSelectionBehavior(QAbstractItemView::SelectRows);
   List->setSelectionMode(QAbstractItemView::SingleSelection);
   List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Rows are one line each: a status that changes every second then costs no new row height,
+  // which would shape every cell's text again.
+  List->setUniformRowHeights(true);
   List->setColumnCount(static_cast<int>(Headers.size()));
   List->setHeaderLabels(Headers);
   List->header()->setSectionsClickable(false);

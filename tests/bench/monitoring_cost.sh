@@ -4,12 +4,15 @@
 # window manager and eight ordinary windows. Prints each program's CPU ticks (utime + stime) over
 # the span and their ratio.
 #
-# Usage: tests/bench/monitoring_cost.sh [seconds]   (from the source tree; root installs what is
+# Usage: tests/bench/monitoring_cost.sh [seconds [event IDs...]]   (from the source tree; the IDs
+# keep only those events, to see what each costs; root installs what is
 # missing with apt-get). Builds build-release when it has no program yet. Everything it starts
 # is ended when it exits.
 set -euo pipefail
 
 span=${1:-40}
+shift || true
+only=("$@")
 settle=5
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=$source_dir/build-release
@@ -161,6 +164,9 @@ events=(
   printf '[General]\r\nLogic=0\r\n'
   n=0
   for e in "${events[@]}"; do
+    if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qx "${e%%|*}"; then
+      continue
+    fi
     n=$((n + 1))
     printf '[Event%d]\r\nID=%s\r\nConfig=%s\r\n' "$n" "${e%%|*}" "${e#*|}"
   done
