@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvEvents.h"
 #include "system/MyTimerInactivity.h"
@@ -19,8 +20,6 @@ class TKvEventUserInactive : public TKvEventObject {
   // The idle meter of the current run; exists from Start to Stop.
   std::unique_ptr<TTimerInactivity> Inactivity;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetStatus() const override;
   std::string GetDescription() const override;
   void Check() override;
@@ -29,8 +28,9 @@ class TKvEventUserInactive : public TKvEventObject {
   // extension), since the event would then never trigger while seeming to watch.
   void Start() override;
   void Stop() override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
+
+ protected:
+  std::vector<TKvField> Fields() override;
 };
 
 // Triggered while the battery charge is below Percentage, optionally only while the machine
@@ -43,14 +43,13 @@ class TKvEventBatteryLow : public TKvEventObject {
   std::int32_t Percentage = 1;
   bool OfflineOnly = false;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetStatus() const override;
   std::string GetDescription() const override;
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
   void Start() override;
   void Stop() override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
+
+ protected:
+  std::vector<TKvField> Fields() override;
 };
