@@ -41,10 +41,8 @@ class TKvActionMessage : public TKvActionObject {
   // The text and the countdown are moved by hand: the memo breaks lines with LF, and the
   // countdown shows as minutes and seconds.
   void ConfigToEditor() override;
-  void EditorToConfig() override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void EditorToConfig() override;
 };
 
 // Line breaks of a text: CR LF and lone CRs become LF (for the widgets), or every break becomes

@@ -28,10 +28,10 @@ class TKvActionExitWindows : public TKvActionObject {
 
   std::string GetDescription() const override;
   void Execute(TKvActionResult& Outcome) override;
+  std::vector<TKvField> Fields() override;
 
  protected:
   TKvActionExitWindows(const TKvContext& Context, const TKvExitWindowsType& Type);
-  std::vector<TKvField> Fields() override;
 
  private:
   const std::uint32_t Flags;
@@ -75,10 +75,10 @@ class TKvActionSuspend : public TKvActionObject {
 
   std::string GetDescription() const override;
   void Execute(TKvActionResult& Outcome) override;
+  std::vector<TKvField> Fields() override;
 
  protected:
   TKvActionSuspend(const TKvContext& Context, const TKvSuspendType& Type);
-  std::vector<TKvField> Fields() override;
 
  private:
   const bool Hibernate;
@@ -114,8 +114,6 @@ class TKvActionScreenSaver : public TKvActionObject {
 
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
-  void Execute(TKvActionResult& Outcome) override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Execute(TKvActionResult& Outcome) override;
 };

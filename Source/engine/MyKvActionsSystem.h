@@ -19,10 +19,8 @@ class TKvActionVolume : public TKvActionObject {
 
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
-  void Execute(TKvActionResult& Outcome) override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Execute(TKvActionResult& Outcome) override;
 };
 
 // Hangs up the dial-up connections. No settings, no editor.
@@ -45,10 +43,8 @@ class TKvActionPlaySound : public TKvActionObject {
 
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
-  void Execute(TKvActionResult& Outcome) override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Execute(TKvActionResult& Outcome) override;
 };
 
 // Starts a program from a command line.
@@ -63,10 +59,8 @@ class TKvActionRunProgram : public TKvActionObject {
 
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
-  void Execute(TKvActionResult& Outcome) override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Execute(TKvActionResult& Outcome) override;
 };
 
 // Opens a file or document with the program the desktop associates with it.
@@ -78,10 +72,8 @@ class TKvActionOpenFile : public TKvActionObject {
 
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
-  void Execute(TKvActionResult& Outcome) override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Execute(TKvActionResult& Outcome) override;
 };
 
 // Asks the first window with a title, or a title matching a mask, to close. An invalid mask
@@ -95,10 +87,8 @@ class TKvActionCloseWindow : public TKvActionObject {
 
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
-  void Execute(TKvActionResult& Outcome) override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Execute(TKvActionResult& Outcome) override;
 };
 
 // Ends every process whose executable file name matches, without regard to case.
@@ -110,8 +100,6 @@ class TKvActionKillProcess : public TKvActionObject {
 
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
-  void Execute(TKvActionResult& Outcome) override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Execute(TKvActionResult& Outcome) override;
 };

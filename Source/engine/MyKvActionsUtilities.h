@@ -33,9 +33,7 @@ class TKvActionUtilities : public TKvActionObject {
   // Both keep Terminal in step with the action.
   void LoadConfig(const TQueryStr& Query) override;
   void EditorToConfig() override;
+  std::vector<TKvField> Fields() override;
   // Terminal exactly when set to close the program or to restart the events.
   void UpdateTerminal();
-
- protected:
-  std::vector<TKvField> Fields() override;
 };

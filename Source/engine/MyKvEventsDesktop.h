@@ -61,12 +61,10 @@ class TKvEventWindow : public TKvEventDesktopPoll {
   // Raises the mask error for an invalid mask.
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
+  std::vector<TKvField> Fields() override;
 
   // The window routines of the system.
   static TKvDesktopProbe SystemProbe();
-
- protected:
-  std::vector<TKvField> Fields() override;
 };
 
 // Triggered while a process with the executable name runs, or while none does.
@@ -82,10 +80,8 @@ class TKvEventProcess : public TKvEventDesktopPoll {
   std::string GetDescription() const override;
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
+  std::vector<TKvField> Fields() override;
 
   // The process routines of the system, read once per tick of Clock.
   static TKvDesktopProbe SystemProbe(IClock& Clock);
-
- protected:
-  std::vector<TKvField> Fields() override;
 };

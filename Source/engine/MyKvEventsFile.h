@@ -50,8 +50,6 @@ class TKvEventFileSizeLimit : public TKvEventObject {
   std::unique_ptr<TKvEventObject> Create() const override;
   void Start() override;
   void Stop() override;
-
- protected:
   // The size box's number is kept within 0..MaxSize, so the settings text, the description and
   // a running copy agree; an empty box or one without a number gives 1.
   std::vector<TKvField> Fields() override;

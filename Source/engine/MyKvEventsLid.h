@@ -28,8 +28,6 @@ class TKvEventLid : public TKvEventObject {
   // Raises when lid notifications are not available, or when the registration fails.
   void Start() override;
   void Stop() override;
-
- protected:
   std::vector<TKvField> Fields() override;
 
  private:

@@ -22,10 +22,8 @@ class TKvEventWinampStops : public TKvEventObject {
   std::unique_ptr<TKvEventObject> Create() const override;
   // Raises when there is no session bus to ask, since every check would then read "stopped".
   void Start() override;
-  void Stop() override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Stop() override;
 };
 
 // Triggered while the processor load has stayed above (or below) Usage for Seconds consecutive
@@ -43,9 +41,7 @@ class TKvEventCPUUsage : public TKvEventSampledThreshold {
   std::string GetDescription() const override;
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
+  std::vector<TKvField> Fields() override;
   // Takes the first processor sample, which may raise the sampler's error.
   void Start() override;
-
- protected:
-  std::vector<TKvField> Fields() override;
 };

@@ -37,12 +37,10 @@ class TKvEventPingStops : public TKvEventObject {
   // go unanswered without ever being sent.
   void Start() override;
   void Stop() override;
+  std::vector<TKvField> Fields() override;
 
   // The timer period for a number of seconds (at least 1).
   static std::uint32_t PollPeriod(std::int32_t Seconds);
-
- protected:
-  std::vector<TKvField> Fields() override;
 
  private:
   void WndProc(TMessage& Message);
@@ -79,10 +77,8 @@ class TKvEventNetworkUsage : public TKvEventSampledThreshold {
   std::string GetDescription() const override;
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
-  void Start() override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Start() override;
 };
 
 // Value to the nearest tenth (half away from zero), one decimal after Separator, no grouping.

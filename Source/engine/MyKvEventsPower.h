@@ -27,10 +27,8 @@ class TKvEventUserInactive : public TKvEventObject {
   // Raises when idle times cannot be read here at all (no X display with the screen-saver
   // extension), since the event would then never trigger while seeming to watch.
   void Start() override;
-  void Stop() override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Stop() override;
 };
 
 // Triggered while the battery charge is below Percentage, optionally only while the machine
@@ -48,8 +46,6 @@ class TKvEventBatteryLow : public TKvEventObject {
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
   void Start() override;
-  void Stop() override;
-
- protected:
   std::vector<TKvField> Fields() override;
+  void Stop() override;
 };

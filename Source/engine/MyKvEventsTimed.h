@@ -22,8 +22,6 @@ class TKvEventCountdown : public TKvEventObject {
   std::unique_ptr<TKvEventObject> Create() const override;
   void Start() override;
   void Stop() override;
-
- protected:
   std::vector<TKvField> Fields() override;
 
  private:

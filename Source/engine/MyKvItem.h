@@ -23,8 +23,8 @@ class TKvItemObject {
   const std::string ID;
   const std::string Caption;
 
-  // The four settings mappings walk the type's fields; a type whose rules are not the plain
-  // ones overrides them and calls these for the plain part.
+  // The four settings mappings walk Fields(); a type whose rules are not the plain ones
+  // overrides them and calls these for the plain part.
   // Writes the type's settings keys in the type's fixed order.
   virtual void SaveConfig(TQueryStr& Query) const;
   // A missing key reads as the codec's empty value, not as the constructor's default.
@@ -34,6 +34,9 @@ class TKvItemObject {
   // Nothing happens while the type has no editor.
   virtual void ConfigToEditor();
   virtual void EditorToConfig();
+  // The type's plain settings bound to this object, in the settings text's key order; none by
+  // default.
+  virtual std::vector<TKvField> Fields();
 
   std::string GetConfigString() const;
   // A text the codec rejects raises before anything is loaded, so the settings stay as they were.
@@ -44,9 +47,6 @@ class TKvItemObject {
   bool EditorVisible() const;
 
  protected:
-  // The type's plain settings bound to this object, in the settings text's key order; none by
-  // default.
-  virtual std::vector<TKvField> Fields();
   // The editor window, created on first use; none when no editor is registered for the type.
   IKvEditor* Editor();
 
