@@ -1,5 +1,7 @@
 #include "engine/MyKvEventsSampled.h"
 
+#include <cstdint>
+
 void TKvEventSampledThreshold::StartSampling() {
   Counter = 0;
   if (Seconds < 0) {
