@@ -76,12 +76,6 @@ std::optional<QString> FirstDroppedFile(const QMimeData* Data);
 // itself instead of being typed into a field as an address.
 void RefuseDropsInFields(QWidget* Window);
 
-// The note of the Shutdown, Reboot and Logoff windows.
-inline constexpr const char* ForceNoteText =
-    "Note: Force option must be used in order to control computer in a locked state!";
-// The note of the Sleep and Hibernate windows.
-inline constexpr const char* SuspendNoteText = "Note: It is not recommended to use Force option!";
-
 class QDragEnterEvent;
 class QDropEvent;
 // A drag carrying a local file is accepted.

@@ -1,22 +1,3 @@
 #include "desktop/ActionHibernateForm.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QVBoxLayout>
-
-#include "desktop/ActionEditorKit.h"
-
-TForm_ActionHibernate::TForm_ActionHibernate(QWidget* Parent) : QWidget(Parent) {
-  CB_DisableWakeEvent = new QCheckBox("Disable wake event", this);
-  CB_DisableWakeEvent->setObjectName("CB_DisableWakeEvent");
-  CB_Force = new QCheckBox("Force critical suspend state", this);
-  CB_Force->setObjectName("CB_Force");
-  Label_Hint = MakeNote(this, "Label_Hint", SuspendNoteText);
-
-  auto* Column = new QVBoxLayout(this);
-  Column->addWidget(CB_DisableWakeEvent);
-  Column->addWidget(CB_Force);
-  Column->addSpacing(6);
-  Column->addWidget(Label_Hint);
-  Column->addStretch(1);
-}
+TForm_ActionHibernate::TForm_ActionHibernate(QWidget* Parent) : TForm_ActionSuspend(Parent) {}

@@ -1,17 +1,11 @@
 #pragma once
 
-#include <QWidget>
+#include "desktop/ActionExitWindowsForm.h"
 
-class QCheckBox;
-class QLabel;
-
-// The editor of the Logoff action: whether applications are made to close.
-class TForm_ActionLogoff : public QWidget {
+// The editor of the Logoff action.
+class TForm_ActionLogoff : public TForm_ActionExitWindows {
   Q_OBJECT
 
  public:
   explicit TForm_ActionLogoff(QWidget* Parent = nullptr);
-
-  QCheckBox* CheckBox_Force = nullptr;
-  QLabel* Label1 = nullptr;
 };

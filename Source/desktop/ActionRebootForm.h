@@ -1,17 +1,11 @@
 #pragma once
 
-#include <QWidget>
+#include "desktop/ActionExitWindowsForm.h"
 
-class QCheckBox;
-class QLabel;
-
-// The editor of the Reboot action: whether applications are made to close.
-class TForm_ActionReboot : public QWidget {
+// The editor of the Reboot action.
+class TForm_ActionReboot : public TForm_ActionExitWindows {
   Q_OBJECT
 
  public:
   explicit TForm_ActionReboot(QWidget* Parent = nullptr);
-
-  QCheckBox* CheckBox_Force = nullptr;
-  QLabel* Label1 = nullptr;
 };

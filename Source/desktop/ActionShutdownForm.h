@@ -1,17 +1,11 @@
 #pragma once
 
-#include <QWidget>
+#include "desktop/ActionExitWindowsForm.h"
 
-class QCheckBox;
-class QLabel;
-
-// The editor of the Shutdown action: whether applications are made to close.
-class TForm_ActionShutdown : public QWidget {
+// The editor of the Shutdown action.
+class TForm_ActionShutdown : public TForm_ActionExitWindows {
   Q_OBJECT
 
  public:
   explicit TForm_ActionShutdown(QWidget* Parent = nullptr);
-
-  QCheckBox* CheckBox_Force = nullptr;
-  QLabel* Label1 = nullptr;
 };

@@ -17,14 +17,6 @@ TKvActionObject::TKvActionObject(const TKvContext& AContext, std::string AID, st
 
 TKvActionObject::~TKvActionObject() = default;
 
-void TKvActionObject::SaveConfig(TQueryStr&) const {}
-
-void TKvActionObject::LoadConfig(const TQueryStr&) {}
-
-void TKvActionObject::ConfigToEditor() {}
-
-void TKvActionObject::EditorToConfig() {}
-
 void AddActionToList(TKvActions& List, std::unique_ptr<TKvActionObject> Action) {
   List.push_back(std::move(Action));
 }

@@ -22,7 +22,8 @@ enum TKvActionResult : std::uint8_t {
 using TKvActions = std::vector<std::unique_ptr<TKvActionObject>>;
 
 // An operation that is carried out. Each type derives from this and sets ID, Caption and
-// CanRunDirectly through the constructor.
+// CanRunDirectly through the constructor. A type without settings lists no fields: its settings
+// text is empty.
 class TKvActionObject : public TKvItemObject {
  public:
   TKvActionObject(const TKvContext& Context, std::string ID, std::string Caption,
@@ -36,15 +37,21 @@ class TKvActionObject : public TKvItemObject {
   // its settings.
   bool Terminal;
 
-  // The types without settings keep these: their settings text is empty.
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   // A new instance of the same type with the type's default settings.
   virtual std::unique_ptr<TKvActionObject> Create() const = 0;
   // Performs the action; sets Outcome only to ask for a cancel, restart or exit.
   virtual void Execute(TKvActionResult& Outcome) = 0;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
+};
+
+// An action type that differs from its siblings only in constants: TBase does the work and is
+// built from Type, and this supplies the virtual constructor.
+template <class TBase, const auto& Type>
+class TKvActionKind final : public TBase {
+ public:
+  explicit TKvActionKind(const TKvContext& Context) : TBase(Context, Type) {}
+  std::unique_ptr<TKvActionObject> Create() const override {
+    return std::make_unique<TKvActionKind>(this->Context);
+  }
 };
 
 void AddActionToList(TKvActions& List, std::unique_ptr<TKvActionObject> Action);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/MyQueryStr.h"
 #include "system/MyModulesText.h"
 
 namespace {
@@ -96,24 +95,14 @@ void TKvActionAlarm::Execute(TKvActionResult&) {
 TKvActionMessage::TKvActionMessage(const TKvContext& AContext)
     : TKvActionObject(AContext, "Message", SMessage, false, false) {}
 
-void TKvActionMessage::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyText, Text);
-  Query.WriteInteger(KeySeconds, Seconds);
-  Query.WriteBool(KeyMinimizeAllWindows, MinimizeAllWindows);
-  Query.WriteBool(KeyDisableRestart, DisableRestart);
-  Query.WriteBool(KeyDisableCancel, DisableCancel);
-  Query.WriteBool(KeyDisableExit, DisableExit);
-  Query.WriteBool(KeyStayOnTop, StayOnTop);
-}
-
-void TKvActionMessage::LoadConfig(const TQueryStr& Query) {
-  Text = Query.ReadString(KeyText);
-  Seconds = Query.ReadInteger(KeySeconds);
-  MinimizeAllWindows = Query.ReadBool(KeyMinimizeAllWindows);
-  DisableRestart = Query.ReadBool(KeyDisableRestart);
-  DisableCancel = Query.ReadBool(KeyDisableCancel);
-  DisableExit = Query.ReadBool(KeyDisableExit);
-  StayOnTop = Query.ReadBool(KeyStayOnTop);
+std::vector<TKvField> TKvActionMessage::Fields() {
+  return {TKvField::Text(KeyText, Text),
+          TKvField::Number(KeySeconds, Seconds),
+          TKvField::Check(KeyMinimizeAllWindows, MinimizeAllWindows, CB_MinimizeAllWindows),
+          TKvField::Check(KeyDisableRestart, DisableRestart, CB_DisableRestart),
+          TKvField::Check(KeyDisableCancel, DisableCancel, CB_DisableCancel),
+          TKvField::Check(KeyDisableExit, DisableExit, CB_DisableExit),
+          TKvField::Check(KeyStayOnTop, StayOnTop, CB_StayOnTop)};
 }
 
 std::string TKvActionMessage::GetDescription() const {
@@ -174,11 +163,7 @@ void TKvActionMessage::ConfigToEditor() {
   // at the nearest end of their ranges.
   E->SetInt(UD_Minutes, std::clamp<std::int32_t>(Seconds / 60, 0, MaxMinutes));
   E->SetInt(UD_Seconds, std::clamp<std::int32_t>(Seconds % 60, 0, MaxSeconds));
-  E->SetChecked(CB_MinimizeAllWindows, MinimizeAllWindows);
-  E->SetChecked(CB_DisableCancel, DisableCancel);
-  E->SetChecked(CB_DisableRestart, DisableRestart);
-  E->SetChecked(CB_DisableExit, DisableExit);
-  E->SetChecked(CB_StayOnTop, StayOnTop);
+  TKvActionObject::ConfigToEditor();
 }
 
 void TKvActionMessage::EditorToConfig() {
@@ -187,9 +172,5 @@ void TKvActionMessage::EditorToConfig() {
     return;
   Text = LineBreaksToCRLF(E->GetText(Memo_Message));
   Seconds = E->GetInt(UD_Seconds) + 60 * E->GetInt(UD_Minutes);
-  MinimizeAllWindows = E->GetChecked(CB_MinimizeAllWindows);
-  DisableCancel = E->GetChecked(CB_DisableCancel);
-  DisableRestart = E->GetChecked(CB_DisableRestart);
-  DisableExit = E->GetChecked(CB_DisableExit);
-  StayOnTop = E->GetChecked(CB_StayOnTop);
+  TKvActionObject::EditorToConfig();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvActions.h"
 
@@ -33,13 +34,14 @@ class TKvActionMessage : public TKvActionObject {
   bool DisableExit = false;
   bool StayOnTop = false;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
   // Cancel, Restart and Exit set the outcome; OK and a countdown that ran out leave it.
   void Execute(TKvActionResult& Outcome) override;
+  // The text and the countdown are moved by hand: the memo breaks lines with LF, and the
+  // countdown shows as minutes and seconds.
   void ConfigToEditor() override;
+  std::vector<TKvField> Fields() override;
   void EditorToConfig() override;
 };
 

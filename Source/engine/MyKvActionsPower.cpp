@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MyQueryStr.h"
 #include "system/MyModulesPower.h"
 #include "system/MyModulesShell.h"
 #include "system/MyModulesWindows.h"
@@ -11,12 +10,7 @@
 namespace {
 
 // String resources
-constexpr const char* SShutdown = "Shutdown";
-constexpr const char* SReboot = "Reboot";
-constexpr const char* SLogoff = "Logoff";
 constexpr const char* SLock = "Lock Workstation";
-constexpr const char* SSleep = "Sleep";
-constexpr const char* SHibernate = "Hibernate";
 constexpr const char* SMonitor = "Turn Off Monitor";
 constexpr const char* SScreenSaver = "Screen Saver";
 constexpr const char* SForce = "Force";
@@ -47,135 +41,26 @@ constexpr std::uint32_t DisplayPauseMs = 500;
 // of its own.
 constexpr const char* ScreenSaverRootArgument = "-root";
 
-std::string ForceDescription(bool Force) {
-  return Force ? SForce : SNotForced;
-}
-
-std::string SuspendDescription(bool Force, bool DisableWakeEvent) {
-  std::string Text;
-  if (Force)
-    Text = SForceCritical;
-  if (DisableWakeEvent) {
-    if (!Text.empty())
-      Text += ", ";
-    Text += SDisableWakeEvent;
-  }
-  return Text;
-}
-
-void ExitWindows(bool Force, std::uint32_t Flags) {
-  // The result is not used: a refused request is silent.
-  (void)ShutdownWindows(Force ? Flags | EWX_FORCE : Flags);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Shutdown
+// Shutdown, Reboot and Logoff
 
-TKvActionShutdown::TKvActionShutdown(const TKvContext& AContext)
-    : TKvActionObject(AContext, "Shutdown", SShutdown, true, true) {}
+TKvActionExitWindows::TKvActionExitWindows(const TKvContext& AContext,
+                                           const TKvExitWindowsType& Type)
+    : TKvActionObject(AContext, Type.ID, Type.Caption, true, true), Flags(Type.Flags) {}
 
-void TKvActionShutdown::SaveConfig(TQueryStr& Query) const {
-  Query.WriteBool(KeyForce, Force);
+std::vector<TKvField> TKvActionExitWindows::Fields() {
+  return {TKvField::Check(KeyForce, Force, CheckBox_Force)};
 }
 
-void TKvActionShutdown::LoadConfig(const TQueryStr& Query) {
-  Force = Query.ReadBool(KeyForce);
+std::string TKvActionExitWindows::GetDescription() const {
+  return Force ? SForce : SNotForced;
 }
 
-std::string TKvActionShutdown::GetDescription() const {
-  return ForceDescription(Force);
-}
-
-std::unique_ptr<TKvActionObject> TKvActionShutdown::Create() const {
-  return std::make_unique<TKvActionShutdown>(Context);
-}
-
-void TKvActionShutdown::Execute(TKvActionResult&) {
-  ExitWindows(Force, EWX_SHUTDOWN | EWX_POWEROFF);
-}
-
-void TKvActionShutdown::ConfigToEditor() {
-  if (IKvEditor* E = Editor())
-    E->SetChecked(CheckBox_Force, Force);
-}
-
-void TKvActionShutdown::EditorToConfig() {
-  if (IKvEditor* E = Editor())
-    Force = E->GetChecked(CheckBox_Force);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reboot
-
-TKvActionReboot::TKvActionReboot(const TKvContext& AContext)
-    : TKvActionObject(AContext, "Reboot", SReboot, true, true) {}
-
-void TKvActionReboot::SaveConfig(TQueryStr& Query) const {
-  Query.WriteBool(KeyForce, Force);
-}
-
-void TKvActionReboot::LoadConfig(const TQueryStr& Query) {
-  Force = Query.ReadBool(KeyForce);
-}
-
-std::string TKvActionReboot::GetDescription() const {
-  return ForceDescription(Force);
-}
-
-std::unique_ptr<TKvActionObject> TKvActionReboot::Create() const {
-  return std::make_unique<TKvActionReboot>(Context);
-}
-
-void TKvActionReboot::Execute(TKvActionResult&) {
-  ExitWindows(Force, EWX_REBOOT);
-}
-
-void TKvActionReboot::ConfigToEditor() {
-  if (IKvEditor* E = Editor())
-    E->SetChecked(CheckBox_Force, Force);
-}
-
-void TKvActionReboot::EditorToConfig() {
-  if (IKvEditor* E = Editor())
-    Force = E->GetChecked(CheckBox_Force);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Logoff
-
-TKvActionLogoff::TKvActionLogoff(const TKvContext& AContext)
-    : TKvActionObject(AContext, "Logoff", SLogoff, true, true) {}
-
-void TKvActionLogoff::SaveConfig(TQueryStr& Query) const {
-  Query.WriteBool(KeyForce, Force);
-}
-
-void TKvActionLogoff::LoadConfig(const TQueryStr& Query) {
-  Force = Query.ReadBool(KeyForce);
-}
-
-std::string TKvActionLogoff::GetDescription() const {
-  return ForceDescription(Force);
-}
-
-std::unique_ptr<TKvActionObject> TKvActionLogoff::Create() const {
-  return std::make_unique<TKvActionLogoff>(Context);
-}
-
-void TKvActionLogoff::Execute(TKvActionResult&) {
-  ExitWindows(Force, EWX_LOGOFF);
-}
-
-void TKvActionLogoff::ConfigToEditor() {
-  if (IKvEditor* E = Editor())
-    E->SetChecked(CheckBox_Force, Force);
-}
-
-void TKvActionLogoff::EditorToConfig() {
-  if (IKvEditor* E = Editor())
-    Force = E->GetChecked(CheckBox_Force);
+void TKvActionExitWindows::Execute(TKvActionResult&) {
+  // The result is not used: a refused request is silent.
+  (void)ShutdownWindows(Force ? Flags | EWX_FORCE : Flags);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,87 +78,30 @@ void TKvActionLock::Execute(TKvActionResult&) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Sleep
+// Sleep and Hibernate
 
-TKvActionSleep::TKvActionSleep(const TKvContext& AContext)
-    : TKvActionObject(AContext, "Sleep", SSleep, true, false) {}
+TKvActionSuspend::TKvActionSuspend(const TKvContext& AContext, const TKvSuspendType& Type)
+    : TKvActionObject(AContext, Type.ID, Type.Caption, true, false), Hibernate(Type.Hibernate) {}
 
-void TKvActionSleep::SaveConfig(TQueryStr& Query) const {
-  Query.WriteBool(KeyForce, Force);
-  Query.WriteBool(KeyDisableWakeEvent, DisableWakeEvent);
+std::vector<TKvField> TKvActionSuspend::Fields() {
+  return {TKvField::Check(KeyForce, Force, CB_Force),
+          TKvField::Check(KeyDisableWakeEvent, DisableWakeEvent, CB_DisableWakeEvent)};
 }
 
-void TKvActionSleep::LoadConfig(const TQueryStr& Query) {
-  Force = Query.ReadBool(KeyForce);
-  DisableWakeEvent = Query.ReadBool(KeyDisableWakeEvent);
-}
-
-std::string TKvActionSleep::GetDescription() const {
-  return SuspendDescription(Force, DisableWakeEvent);
-}
-
-std::unique_ptr<TKvActionObject> TKvActionSleep::Create() const {
-  return std::make_unique<TKvActionSleep>(Context);
-}
-
-void TKvActionSleep::Execute(TKvActionResult&) {
-  (void)SuspendSystem(false, Force, DisableWakeEvent);
-}
-
-void TKvActionSleep::ConfigToEditor() {
-  if (IKvEditor* E = Editor()) {
-    E->SetChecked(CB_Force, Force);
-    E->SetChecked(CB_DisableWakeEvent, DisableWakeEvent);
+std::string TKvActionSuspend::GetDescription() const {
+  std::string Text;
+  if (Force)
+    Text = SForceCritical;
+  if (DisableWakeEvent) {
+    if (!Text.empty())
+      Text += ", ";
+    Text += SDisableWakeEvent;
   }
+  return Text;
 }
 
-void TKvActionSleep::EditorToConfig() {
-  if (IKvEditor* E = Editor()) {
-    Force = E->GetChecked(CB_Force);
-    DisableWakeEvent = E->GetChecked(CB_DisableWakeEvent);
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Hibernate
-
-TKvActionHibernate::TKvActionHibernate(const TKvContext& AContext)
-    : TKvActionObject(AContext, "Hibernate", SHibernate, true, false) {}
-
-void TKvActionHibernate::SaveConfig(TQueryStr& Query) const {
-  Query.WriteBool(KeyForce, Force);
-  Query.WriteBool(KeyDisableWakeEvent, DisableWakeEvent);
-}
-
-void TKvActionHibernate::LoadConfig(const TQueryStr& Query) {
-  Force = Query.ReadBool(KeyForce);
-  DisableWakeEvent = Query.ReadBool(KeyDisableWakeEvent);
-}
-
-std::string TKvActionHibernate::GetDescription() const {
-  return SuspendDescription(Force, DisableWakeEvent);
-}
-
-std::unique_ptr<TKvActionObject> TKvActionHibernate::Create() const {
-  return std::make_unique<TKvActionHibernate>(Context);
-}
-
-void TKvActionHibernate::Execute(TKvActionResult&) {
-  (void)SuspendSystem(true, Force, DisableWakeEvent);
-}
-
-void TKvActionHibernate::ConfigToEditor() {
-  if (IKvEditor* E = Editor()) {
-    E->SetChecked(CB_Force, Force);
-    E->SetChecked(CB_DisableWakeEvent, DisableWakeEvent);
-  }
-}
-
-void TKvActionHibernate::EditorToConfig() {
-  if (IKvEditor* E = Editor()) {
-    Force = E->GetChecked(CB_Force);
-    DisableWakeEvent = E->GetChecked(CB_DisableWakeEvent);
-  }
+void TKvActionSuspend::Execute(TKvActionResult&) {
+  (void)SuspendSystem(Hibernate, Force, DisableWakeEvent);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,14 +125,9 @@ void TKvActionMonitor::Execute(TKvActionResult&) {
 TKvActionScreenSaver::TKvActionScreenSaver(const TKvContext& AContext)
     : TKvActionObject(AContext, "ScreenSaver", SScreenSaver, true, false) {}
 
-void TKvActionScreenSaver::SaveConfig(TQueryStr& Query) const {
-  Query.WriteBool(KeyUseCustom, UseCustom);
-  Query.WriteString(KeyCustomPath, CustomPath);
-}
-
-void TKvActionScreenSaver::LoadConfig(const TQueryStr& Query) {
-  UseCustom = Query.ReadBool(KeyUseCustom);
-  CustomPath = Query.ReadString(KeyCustomPath);
+std::vector<TKvField> TKvActionScreenSaver::Fields() {
+  return {TKvField::Radio(KeyUseCustom, UseCustom, RB_UseCustom, RB_UseSystem),
+          TKvField::Text(KeyCustomPath, CustomPath, CB_ScreenSavers)};
 }
 
 std::string TKvActionScreenSaver::GetDescription() const {
@@ -326,27 +149,4 @@ void TKvActionScreenSaver::Execute(TKvActionResult&) {
   // The path stays one argument whatever it holds; it is never part of a command line that is
   // split again. An empty path names no program, so nothing starts.
   (void)RunProcess(std::vector<std::string>{CustomPath, ScreenSaverRootArgument}, false);
-}
-
-void TKvActionScreenSaver::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E)
-    return;
-  // The button that is to be ticked goes last, so clearing the other never leaves both clear.
-  if (UseCustom) {
-    E->SetChecked(RB_UseSystem, false);
-    E->SetChecked(RB_UseCustom, true);
-  } else {
-    E->SetChecked(RB_UseCustom, false);
-    E->SetChecked(RB_UseSystem, true);
-  }
-  E->SetText(CB_ScreenSavers, CustomPath);
-}
-
-void TKvActionScreenSaver::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E)
-    return;
-  UseCustom = E->GetChecked(RB_UseCustom);
-  CustomPath = E->GetText(CB_ScreenSavers);
 }

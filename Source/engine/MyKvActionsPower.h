@@ -1,61 +1,53 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvActions.h"
+#include "system/MyModulesPower.h"
 
 // The actions on the user's logon and the machine's power state. None of them touches the
 // outcome, and a request the system refuses or cannot carry out is silent: the run goes on.
 
-// Shuts the machine down and switches the power off. Terminal.
-class TKvActionShutdown : public TKvActionObject {
- public:
-  explicit TKvActionShutdown(const TKvContext& Context);
+// What Shutdown, Reboot and Logoff differ in.
+struct TKvExitWindowsType {
+  const char* ID;
+  const char* Caption;
+  // The request to the system, without the force flag.
+  std::uint32_t Flags;
+};
 
+// Ends the session, or the machine's run: the one class behind Shutdown, Reboot and Logoff.
+// Terminal.
+class TKvActionExitWindows : public TKvActionObject {
+ public:
   // Close applications without asking them.
   bool Force = false;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
-  std::unique_ptr<TKvActionObject> Create() const override;
   void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
+  std::vector<TKvField> Fields() override;
+
+ protected:
+  TKvActionExitWindows(const TKvContext& Context, const TKvExitWindowsType& Type);
+
+ private:
+  const std::uint32_t Flags;
 };
 
-// Restarts the machine. Terminal.
-class TKvActionReboot : public TKvActionObject {
- public:
-  explicit TKvActionReboot(const TKvContext& Context);
+inline constexpr TKvExitWindowsType ShutdownType{"Shutdown", "Shutdown",
+                                                 EWX_SHUTDOWN | EWX_POWEROFF};
+inline constexpr TKvExitWindowsType RebootType{"Reboot", "Reboot", EWX_REBOOT};
+inline constexpr TKvExitWindowsType LogoffType{"Logoff", "Logoff", EWX_LOGOFF};
 
-  bool Force = false;
-
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
-  std::string GetDescription() const override;
-  std::unique_ptr<TKvActionObject> Create() const override;
-  void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
-};
-
-// Ends the session the program runs in. Terminal.
-class TKvActionLogoff : public TKvActionObject {
- public:
-  explicit TKvActionLogoff(const TKvContext& Context);
-
-  bool Force = false;
-
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
-  std::string GetDescription() const override;
-  std::unique_ptr<TKvActionObject> Create() const override;
-  void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
-};
+// Shuts the machine down and switches the power off.
+using TKvActionShutdown = TKvActionKind<TKvActionExitWindows, ShutdownType>;
+// Restarts the machine.
+using TKvActionReboot = TKvActionKind<TKvActionExitWindows, RebootType>;
+// Ends the session the program runs in.
+using TKvActionLogoff = TKvActionKind<TKvActionExitWindows, LogoffType>;
 
 // Locks the session. No settings, no editor.
 class TKvActionLock : public TKvActionObject {
@@ -66,40 +58,39 @@ class TKvActionLock : public TKvActionObject {
   void Execute(TKvActionResult& Outcome) override;
 };
 
-// Suspends the machine to memory.
-class TKvActionSleep : public TKvActionObject {
- public:
-  explicit TKvActionSleep(const TKvContext& Context);
+// What Sleep and Hibernate differ in.
+struct TKvSuspendType {
+  const char* ID;
+  const char* Caption;
+  // To disk rather than to memory.
+  bool Hibernate;
+};
 
+// Suspends the machine: the one class behind Sleep and Hibernate.
+class TKvActionSuspend : public TKvActionObject {
+ public:
   // A critical suspend: applications are not asked.
   bool Force = false;
   bool DisableWakeEvent = false;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
-  std::unique_ptr<TKvActionObject> Create() const override;
   void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
+  std::vector<TKvField> Fields() override;
+
+ protected:
+  TKvActionSuspend(const TKvContext& Context, const TKvSuspendType& Type);
+
+ private:
+  const bool Hibernate;
 };
 
+inline constexpr TKvSuspendType SleepType{"Sleep", "Sleep", false};
+inline constexpr TKvSuspendType HibernateType{"Hibernate", "Hibernate", true};
+
+// Suspends the machine to memory.
+using TKvActionSleep = TKvActionKind<TKvActionSuspend, SleepType>;
 // Suspends the machine to disk.
-class TKvActionHibernate : public TKvActionObject {
- public:
-  explicit TKvActionHibernate(const TKvContext& Context);
-
-  bool Force = false;
-  bool DisableWakeEvent = false;
-
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
-  std::string GetDescription() const override;
-  std::unique_ptr<TKvActionObject> Create() const override;
-  void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
-};
+using TKvActionHibernate = TKvActionKind<TKvActionSuspend, HibernateType>;
 
 // Switches the display off after a short pause. No settings, no editor.
 class TKvActionMonitor : public TKvActionObject {
@@ -121,11 +112,8 @@ class TKvActionScreenSaver : public TKvActionObject {
   // Kept, saved and loaded also while UseCustom is false.
   std::string CustomPath;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
+  std::vector<TKvField> Fields() override;
   void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
 };

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/MyQueryStr.h"
 #include "system/MyModulesShell.h"
 #include "system/MyModulesSound.h"
 #include "system/MyModulesWindows.h"
@@ -69,12 +68,8 @@ bool IsExistingFile(const std::string& Path) {
 TKvActionVolume::TKvActionVolume(const TKvContext& AContext)
     : TKvActionObject(AContext, "Volume", SVolume, false) {}
 
-void TKvActionVolume::SaveConfig(TQueryStr& Query) const {
-  Query.WriteBool(KeyMute, Mute);
-}
-
-void TKvActionVolume::LoadConfig(const TQueryStr& Query) {
-  Mute = Query.ReadBool(KeyMute);
+std::vector<TKvField> TKvActionVolume::Fields() {
+  return {TKvField::Radio(KeyMute, Mute, RadioButton_Mute, RadioButton_UnMute)};
 }
 
 std::string TKvActionVolume::GetDescription() const {
@@ -88,25 +83,6 @@ std::unique_ptr<TKvActionObject> TKvActionVolume::Create() const {
 void TKvActionVolume::Execute(TKvActionResult&) {
   // False also when the volume was muted already; either way there is nothing to report.
   (void)SetMasterMute(Mute);
-}
-
-void TKvActionVolume::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E)
-    return;
-  // The button that is to be ticked goes last, so clearing the other never leaves both clear.
-  if (Mute) {
-    E->SetChecked(RadioButton_UnMute, false);
-    E->SetChecked(RadioButton_Mute, true);
-  } else {
-    E->SetChecked(RadioButton_Mute, false);
-    E->SetChecked(RadioButton_UnMute, true);
-  }
-}
-
-void TKvActionVolume::EditorToConfig() {
-  if (IKvEditor* E = Editor())
-    Mute = E->GetChecked(RadioButton_Mute);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -129,14 +105,8 @@ void TKvActionHangUp::Execute(TKvActionResult&) {
 TKvActionPlaySound::TKvActionPlaySound(const TKvContext& AContext)
     : TKvActionObject(AContext, "PlaySound", SPlaySound, false) {}
 
-void TKvActionPlaySound::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyFile, File);
-  Query.WriteBool(KeyWait, Wait);
-}
-
-void TKvActionPlaySound::LoadConfig(const TQueryStr& Query) {
-  File = Query.ReadString(KeyFile);
-  Wait = Query.ReadBool(KeyWait);
+std::vector<TKvField> TKvActionPlaySound::Fields() {
+  return {TKvField::Text(KeyFile, File, Edit_File), TKvField::Check(KeyWait, Wait, CheckBox_Wait)};
 }
 
 std::string TKvActionPlaySound::GetDescription() const {
@@ -154,34 +124,15 @@ void TKvActionPlaySound::Execute(TKvActionResult&) {
   (void)PlaySoundFile(File, Wait);
 }
 
-void TKvActionPlaySound::ConfigToEditor() {
-  if (IKvEditor* E = Editor()) {
-    E->SetText(Edit_File, File);
-    E->SetChecked(CheckBox_Wait, Wait);
-  }
-}
-
-void TKvActionPlaySound::EditorToConfig() {
-  if (IKvEditor* E = Editor()) {
-    File = E->GetText(Edit_File);
-    Wait = E->GetChecked(CheckBox_Wait);
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Run Program
 
 TKvActionRunProgram::TKvActionRunProgram(const TKvContext& AContext)
     : TKvActionObject(AContext, "RunProgram", SRunProgram, false) {}
 
-void TKvActionRunProgram::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyCommand, Command);
-  Query.WriteBool(KeyWait, Wait);
-}
-
-void TKvActionRunProgram::LoadConfig(const TQueryStr& Query) {
-  Command = Query.ReadString(KeyCommand);
-  Wait = Query.ReadBool(KeyWait);
+std::vector<TKvField> TKvActionRunProgram::Fields() {
+  return {TKvField::Text(KeyCommand, Command, Edit_Command),
+          TKvField::Check(KeyWait, Wait, CheckBox_Wait)};
 }
 
 std::string TKvActionRunProgram::GetDescription() const {
@@ -197,32 +148,14 @@ void TKvActionRunProgram::Execute(TKvActionResult&) {
   (void)RunProcess(Command, Wait);
 }
 
-void TKvActionRunProgram::ConfigToEditor() {
-  if (IKvEditor* E = Editor()) {
-    E->SetText(Edit_Command, Command);
-    E->SetChecked(CheckBox_Wait, Wait);
-  }
-}
-
-void TKvActionRunProgram::EditorToConfig() {
-  if (IKvEditor* E = Editor()) {
-    Command = E->GetText(Edit_Command);
-    Wait = E->GetChecked(CheckBox_Wait);
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Open File
 
 TKvActionOpenFile::TKvActionOpenFile(const TKvContext& AContext)
     : TKvActionObject(AContext, "OpenFile", SOpenFile, false) {}
 
-void TKvActionOpenFile::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyFileName, FileName);
-}
-
-void TKvActionOpenFile::LoadConfig(const TQueryStr& Query) {
-  FileName = Query.ReadString(KeyFileName);
+std::vector<TKvField> TKvActionOpenFile::Fields() {
+  return {TKvField::Text(KeyFileName, FileName, Edit_File)};
 }
 
 std::string TKvActionOpenFile::GetDescription() const {
@@ -237,28 +170,14 @@ void TKvActionOpenFile::Execute(TKvActionResult&) {
   (void)ShellOpen(FileName);
 }
 
-void TKvActionOpenFile::ConfigToEditor() {
-  if (IKvEditor* E = Editor())
-    E->SetText(Edit_File, FileName);
-}
-
-void TKvActionOpenFile::EditorToConfig() {
-  if (IKvEditor* E = Editor())
-    FileName = E->GetText(Edit_File);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Close Window
 
 TKvActionCloseWindow::TKvActionCloseWindow(const TKvContext& AContext)
     : TKvActionObject(AContext, "CloseWindow", SCloseWindow, false) {}
 
-void TKvActionCloseWindow::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyWindowTitle, WindowTitle);
-}
-
-void TKvActionCloseWindow::LoadConfig(const TQueryStr& Query) {
-  WindowTitle = Query.ReadString(KeyWindowTitle);
+std::vector<TKvField> TKvActionCloseWindow::Fields() {
+  return {TKvField::Text(KeyWindowTitle, WindowTitle, ComboBox_Title)};
 }
 
 std::string TKvActionCloseWindow::GetDescription() const {
@@ -274,28 +193,14 @@ void TKvActionCloseWindow::Execute(TKvActionResult&) {
   CloseWindowByTitle(WindowTitle);
 }
 
-void TKvActionCloseWindow::ConfigToEditor() {
-  if (IKvEditor* E = Editor())
-    E->SetText(ComboBox_Title, WindowTitle);
-}
-
-void TKvActionCloseWindow::EditorToConfig() {
-  if (IKvEditor* E = Editor())
-    WindowTitle = E->GetText(ComboBox_Title);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Kill Process
 
 TKvActionKillProcess::TKvActionKillProcess(const TKvContext& AContext)
     : TKvActionObject(AContext, "KillProcess", SKillProcess, false) {}
 
-void TKvActionKillProcess::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyProcessName, ProcessName);
-}
-
-void TKvActionKillProcess::LoadConfig(const TQueryStr& Query) {
-  ProcessName = Query.ReadString(KeyProcessName);
+std::vector<TKvField> TKvActionKillProcess::Fields() {
+  return {TKvField::Text(KeyProcessName, ProcessName, ComboBox_Title)};
 }
 
 std::string TKvActionKillProcess::GetDescription() const {
@@ -309,14 +214,4 @@ std::unique_ptr<TKvActionObject> TKvActionKillProcess::Create() const {
 void TKvActionKillProcess::Execute(TKvActionResult&) {
   // In the tick of a Process check, the table as that check read it.
   (void)KillProcessByNameAt(Context.Platform.Clock.GetTickCount(), ProcessName);
-}
-
-void TKvActionKillProcess::ConfigToEditor() {
-  if (IKvEditor* E = Editor())
-    E->SetText(ComboBox_Title, ProcessName);
-}
-
-void TKvActionKillProcess::EditorToConfig() {
-  if (IKvEditor* E = Editor())
-    ProcessName = E->GetText(ComboBox_Title);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvActions.h"
 
@@ -16,13 +17,10 @@ class TKvActionVolume : public TKvActionObject {
   // True mutes, false unmutes.
   bool Mute = true;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
+  std::vector<TKvField> Fields() override;
   void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
 };
 
 // Hangs up the dial-up connections. No settings, no editor.
@@ -43,13 +41,10 @@ class TKvActionPlaySound : public TKvActionObject {
   // Execute returns only once the sound has been heard.
   bool Wait = true;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
+  std::vector<TKvField> Fields() override;
   void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
 };
 
 // Starts a program from a command line.
@@ -62,13 +57,10 @@ class TKvActionRunProgram : public TKvActionObject {
   // Execute returns only once the program has ended.
   bool Wait = true;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
+  std::vector<TKvField> Fields() override;
   void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
 };
 
 // Opens a file or document with the program the desktop associates with it.
@@ -78,13 +70,10 @@ class TKvActionOpenFile : public TKvActionObject {
 
   std::string FileName;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
+  std::vector<TKvField> Fields() override;
   void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
 };
 
 // Asks the first window with a title, or a title matching a mask, to close. An invalid mask
@@ -96,13 +85,10 @@ class TKvActionCloseWindow : public TKvActionObject {
   // A title, or a mask with * and ?.
   std::string WindowTitle;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
+  std::vector<TKvField> Fields() override;
   void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
 };
 
 // Ends every process whose executable file name matches, without regard to case.
@@ -112,11 +98,8 @@ class TKvActionKillProcess : public TKvActionObject {
 
   std::string ProcessName;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
+  std::vector<TKvField> Fields() override;
   void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
 };

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/MyQueryStr.h"
-
 namespace {
 
 // String resources
@@ -31,14 +29,18 @@ constexpr std::int32_t MaxPauseSeconds = 9999;
 TKvActionUtilities::TKvActionUtilities(const TKvContext& AContext)
     : TKvActionObject(AContext, "Utilities", SUtilities, false, false) {}
 
-void TKvActionUtilities::SaveConfig(TQueryStr& Query) const {
-  Query.WriteInteger(KeyAction, Action);
-  Query.WriteInteger(KeyPauseSeconds, PauseSeconds);
+std::vector<TKvField> TKvActionUtilities::Fields() {
+  return {
+      TKvField::Choice(KeyAction, Action,
+                       {{uaCloseApplication, RB_CloseApplication},
+                        {uaRestartEvents, RB_RestartEvents},
+                        {uaPause, RB_Pause}},
+                       std::uint8_t{uaNone}),
+      TKvField::UpDown(KeyPauseSeconds, PauseSeconds, UD_PauseSeconds).Limits(0, MaxPauseSeconds)};
 }
 
 void TKvActionUtilities::LoadConfig(const TQueryStr& Query) {
-  Action = static_cast<std::uint8_t>(Query.ReadInteger(KeyAction));
-  PauseSeconds = Query.ReadInteger(KeyPauseSeconds);
+  TKvActionObject::LoadConfig(Query);
   UpdateTerminal();
 }
 
@@ -77,38 +79,8 @@ void TKvActionUtilities::Execute(TKvActionResult& Outcome) {
   }
 }
 
-void TKvActionUtilities::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E)
-    return;
-  E->SetInt(UD_PauseSeconds, std::clamp<std::int32_t>(PauseSeconds, 0, MaxPauseSeconds));
-  // The button to be ticked goes last, so clearing the others cannot undo it.
-  const std::pair<const char*, bool> Buttons[] = {
-      {RB_CloseApplication, Action == uaCloseApplication},
-      {RB_RestartEvents, Action == uaRestartEvents},
-      {RB_Pause, Action == uaPause},
-  };
-  for (const auto& [Name, Ticked] : Buttons)
-    if (!Ticked)
-      E->SetChecked(Name, false);
-  for (const auto& [Name, Ticked] : Buttons)
-    if (Ticked)
-      E->SetChecked(Name, true);
-}
-
 void TKvActionUtilities::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E)
-    return;
-  PauseSeconds = E->GetInt(UD_PauseSeconds);
-  if (E->GetChecked(RB_CloseApplication))
-    Action = uaCloseApplication;
-  else if (E->GetChecked(RB_RestartEvents))
-    Action = uaRestartEvents;
-  else if (E->GetChecked(RB_Pause))
-    Action = uaPause;
-  else
-    Action = uaNone;
+  TKvActionObject::EditorToConfig();
   UpdateTerminal();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvActions.h"
 
@@ -25,14 +26,14 @@ class TKvActionUtilities : public TKvActionObject {
   // Used by uaPause only. 0 or less: no pause; longer than the editor allows: its longest.
   std::int32_t PauseSeconds = 10;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   std::unique_ptr<TKvActionObject> Create() const override;
   // The pause blocks the calling thread: nothing is handled meanwhile, and it cannot be cut short.
   void Execute(TKvActionResult& Outcome) override;
-  void ConfigToEditor() override;
+  // Both keep Terminal in step with the action.
+  void LoadConfig(const TQueryStr& Query) override;
   void EditorToConfig() override;
+  std::vector<TKvField> Fields() override;
   // Terminal exactly when set to close the program or to restart the events.
   void UpdateTerminal();
 };

@@ -4,7 +4,6 @@
 #include <climits>
 #include <utility>
 
-#include "engine/MyQueryStr.h"
 #include "platform/Exception.h"
 #include "system/MyModulesWindows.h"
 
@@ -101,8 +100,9 @@ void TKvEventDesktopPoll::Poll(const std::string& Name, bool Wanted) {
   SetTriggered(Found == Wanted);
 }
 
-std::int32_t TKvEventDesktopPoll::EditorInterval() const {
-  return std::clamp(Interval, EditorMinInterval, EditorMaxInterval);
+TKvField TKvEventDesktopPoll::IntervalField() {
+  return TKvField::UpDown(KeyInterval, Interval, SecondsUpDown, SecondsEditor)
+      .Limits(EditorMinInterval, EditorMaxInterval);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -130,16 +130,9 @@ void TKvEventWindow::Stop() {
   Watch.reset();
 }
 
-void TKvEventWindow::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyTitle, Title);
-  Query.WriteInteger(KeyInterval, Interval);
-  Query.WriteBool(KeyOpens, Opens);
-}
-
-void TKvEventWindow::LoadConfig(const TQueryStr& Query) {
-  Title = Query.ReadString(KeyTitle);
-  Interval = Query.ReadInteger(KeyInterval);
-  Opens = Query.ReadBool(KeyOpens);
+std::vector<TKvField> TKvEventWindow::Fields() {
+  return {TKvField::Text(KeyTitle, Title, ComboBox_Titles), IntervalField(),
+          TKvField::Radio(KeyOpens, Opens, RB_Opens, RB_Closes)};
 }
 
 std::string TKvEventWindow::GetDescription() const {
@@ -156,28 +149,6 @@ std::unique_ptr<TKvEventObject> TKvEventWindow::Create() const {
   return Event;
 }
 
-void TKvEventWindow::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  E->SetText(ComboBox_Titles, Title);
-  const std::int32_t Shown = EditorInterval();
-  E->SetText(SecondsEditor, std::to_string(Shown));
-  E->SetInt(SecondsUpDown, Shown);
-  E->SetChecked(Opens ? RB_Opens : RB_Closes, true);
-}
-
-void TKvEventWindow::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  Title = E->GetText(ComboBox_Titles);
-  Interval = E->GetInt(SecondsUpDown);
-  Opens = E->GetChecked(RB_Opens);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Process
 
@@ -192,16 +163,9 @@ TKvDesktopProbe TKvEventProcess::SystemProbe(IClock& Clock) {
           }};
 }
 
-void TKvEventProcess::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyProcessName, ProcessName);
-  Query.WriteInteger(KeyInterval, Interval);
-  Query.WriteBool(KeyStarts, Starts);
-}
-
-void TKvEventProcess::LoadConfig(const TQueryStr& Query) {
-  ProcessName = Query.ReadString(KeyProcessName);
-  Interval = Query.ReadInteger(KeyInterval);
-  Starts = Query.ReadBool(KeyStarts);
+std::vector<TKvField> TKvEventProcess::Fields() {
+  return {TKvField::Text(KeyProcessName, ProcessName, ProcessesList), IntervalField(),
+          TKvField::Radio(KeyStarts, Starts, RB_Starts, RB_Stops)};
 }
 
 std::string TKvEventProcess::GetDescription() const {
@@ -216,26 +180,4 @@ std::unique_ptr<TKvEventObject> TKvEventProcess::Create() const {
   auto Event = std::make_unique<TKvEventProcess>(Context);
   Event->Probe = Probe;
   return Event;
-}
-
-void TKvEventProcess::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  E->SetText(ProcessesList, ProcessName);
-  const std::int32_t Shown = EditorInterval();
-  E->SetText(SecondsEditor, std::to_string(Shown));
-  E->SetInt(SecondsUpDown, Shown);
-  E->SetChecked(Starts ? RB_Starts : RB_Stops, true);
-}
-
-void TKvEventProcess::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  ProcessName = E->GetText(ProcessesList);
-  Interval = E->GetInt(SecondsUpDown);
-  Starts = E->GetChecked(RB_Starts);
 }

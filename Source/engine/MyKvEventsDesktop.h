@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvEvents.h"
 #include "platform/Clock.h"
@@ -40,8 +41,8 @@ class TKvEventDesktopPoll : public TKvEventObject {
   // One check: the probe for Name, triggered when its answer equals Wanted. A probe that raises
   // leaves the triggered state as it was.
   void Poll(const std::string& Name, bool Wanted);
-  // The interval as the editor's up-down can show it.
-  std::int32_t EditorInterval() const;
+  // The interval: shown within the editor's up-down range, read from the up-down.
+  TKvField IntervalField();
 
  private:
   std::string MissingError;
@@ -58,8 +59,6 @@ class TKvEventWindow : public TKvEventDesktopPoll {
   // A title, or a mask when it holds "*" or "?".
   std::string Title;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   // Raises also where only part of the windows can be seen.
   void Start() override;
@@ -67,8 +66,7 @@ class TKvEventWindow : public TKvEventDesktopPoll {
   // Raises the mask error for an invalid mask.
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
+  std::vector<TKvField> Fields() override;
 
   // The window routines of the system.
   static TKvDesktopProbe SystemProbe();
@@ -88,13 +86,10 @@ class TKvEventProcess : public TKvEventDesktopPoll {
   // The executable's file name, compared without regard to case.
   std::string ProcessName;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetDescription() const override;
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
+  std::vector<TKvField> Fields() override;
 
   // The process routines of the system, read once per tick of Clock.
   static TKvDesktopProbe SystemProbe(IClock& Clock);

@@ -1,10 +1,8 @@
 #include "engine/MyKvEventsFile.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
-#include "engine/MyQueryStr.h"
 #include "platform/Exception.h"
 #include "system/MyModulesShell.h"
 #include "system/MyModulesText.h"
@@ -89,19 +87,13 @@ TKvEventFileSizeLimit::TKvEventFileSizeLimit(const TKvContext& AContext)
     : TKvEventObject(AContext, "FileSizeLimit", SFileSizeLimit),
       FileSize([](const std::string& Name) { return GetFileSize64(Name); }) {}
 
-void TKvEventFileSizeLimit::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyFile, FileName);
-  // The text holds the low 32 bits.
-  Query.WriteInteger(KeySize, static_cast<std::int32_t>(
-                                  static_cast<std::uint32_t>(static_cast<std::uint64_t>(Size))));
-  Query.WriteInteger(KeySizeType, SizeType);
-}
-
-void TKvEventFileSizeLimit::LoadConfig(const TQueryStr& Query) {
-  FileName = Query.ReadString(KeyFile);
-  Size = Query.ReadInteger(KeySize);
-  SizeType = static_cast<TKvFileSizeType>(
-      static_cast<std::uint8_t>(static_cast<std::uint32_t>(Query.ReadInteger(KeySizeType))));
+std::vector<TKvField> TKvEventFileSizeLimit::Fields() {
+  return {TKvField::Text(KeyFile, FileName, Edit_File),
+          TKvField::Number(KeySize, Size, Edit_Size).Limits(0, MaxSize),
+          TKvField::Choice(
+              KeySizeType, SizeType,
+              {{stBytes, RB_SizeBytes}, {stKB, RB_SizeKB}, {stMB, RB_SizeMB}, {stGB, RB_SizeGB}},
+              stBytes)};
 }
 
 std::string TKvEventFileSizeLimit::GetStatus() const {
@@ -148,31 +140,4 @@ void TKvEventFileSizeLimit::Stop() {
   Timer.SetEnabled(false);
   Triggered = false;
   Active = false;
-}
-
-void TKvEventFileSizeLimit::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  E->SetText(Edit_File, FileName);
-  E->SetText(Edit_Size, std::to_string(Size));
-  const char* Unit = SizeType == stKB   ? RB_SizeKB
-                     : SizeType == stMB ? RB_SizeMB
-                     : SizeType == stGB ? RB_SizeGB
-                                        : RB_SizeBytes;
-  E->SetChecked(Unit, true);
-}
-
-void TKvEventFileSizeLimit::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  FileName = E->GetText(Edit_File);
-  Size = std::clamp<std::int64_t>(ReadWholeNumber64(E->GetText(Edit_Size)).value_or(1), 0, MaxSize);
-  SizeType = E->GetChecked(RB_SizeKB)   ? stKB
-             : E->GetChecked(RB_SizeMB) ? stMB
-             : E->GetChecked(RB_SizeGB) ? stGB
-                                        : stBytes;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvEvents.h"
 
@@ -42,8 +43,6 @@ class TKvEventFileSizeLimit : public TKvEventObject {
   // The size in bytes of a path, -1 when nothing is found: the system's file routine by default.
   std::function<std::int64_t(const std::string& FileName)> FileSize;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetStatus() const override;
   std::string GetDescription() const override;
   // Raises for an unknown unit once a size or limit above 0 has to be converted.
@@ -51,8 +50,7 @@ class TKvEventFileSizeLimit : public TKvEventObject {
   std::unique_ptr<TKvEventObject> Create() const override;
   void Start() override;
   void Stop() override;
-  void ConfigToEditor() override;
   // The size box's number is kept within 0..MaxSize, so the settings text, the description and
   // a running copy agree; an empty box or one without a number gives 1.
-  void EditorToConfig() override;
+  std::vector<TKvField> Fields() override;
 };

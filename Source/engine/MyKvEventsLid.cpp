@@ -1,6 +1,5 @@
 #include "engine/MyKvEventsLid.h"
 
-#include "engine/MyQueryStr.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -32,12 +31,8 @@ TKvEventLid::~TKvEventLid() {
   Release();
 }
 
-void TKvEventLid::SaveConfig(TQueryStr& Query) const {
-  Query.WriteBool(KeyCloses, Closes);
-}
-
-void TKvEventLid::LoadConfig(const TQueryStr& Query) {
-  Closes = Query.ReadBool(KeyCloses);
+std::vector<TKvField> TKvEventLid::Fields() {
+  return {TKvField::Radio(KeyCloses, Closes, RB_LidCloses, RB_LidOpens)};
 }
 
 std::string TKvEventLid::GetStatus() const {
@@ -112,21 +107,4 @@ void TKvEventLid::WndProc(TMessage& Message) {
   if ((Closes && State == 0) || (!Closes && State == 1)) {
     SetTriggered(true);
   }
-}
-
-void TKvEventLid::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  E->SetChecked(RB_LidCloses, Closes);
-  E->SetChecked(RB_LidOpens, !Closes);
-}
-
-void TKvEventLid::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  Closes = E->GetChecked(RB_LidCloses);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvEvents.h"
 #include "system/MyPower.h"
@@ -21,16 +22,13 @@ class TKvEventLid : public TKvEventObject {
   // The registration for the lid setting; 0 when there is none.
   HPOWERNOTIFY NotifyHandle = 0;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetStatus() const override;
   std::string GetDescription() const override;
   std::unique_ptr<TKvEventObject> Create() const override;
   // Raises when lid notifications are not available, or when the registration fails.
   void Start() override;
   void Stop() override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
+  std::vector<TKvField> Fields() override;
 
  private:
   void WndProc(TMessage& Message);

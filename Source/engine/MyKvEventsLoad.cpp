@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/MyQueryStr.h"
 #include "platform/Exception.h"
 #include "system/MyModulesText.h"
 #include "system/MyModulesWindows.h"
@@ -36,11 +35,6 @@ constexpr const char* RB_Below = "RB_Below";
 constexpr const char* UsageEditor = "UsageEditor";
 constexpr const char* UsageUpDown = "UsageUpDown";
 
-// The number in an edit's text, 1 when it holds none.
-std::int32_t EditNumber(const IKvEditor& E, const char* Control) {
-  return ReadWholeNumber(E.GetText(Control)).value_or(1);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -49,12 +43,8 @@ std::int32_t EditNumber(const IKvEditor& E, const char* Control) {
 TKvEventWinampStops::TKvEventWinampStops(const TKvContext& AContext)
     : TKvEventObject(AContext, "WinampStops", SWinampStops) {}
 
-void TKvEventWinampStops::SaveConfig(TQueryStr& Query) const {
-  Query.WriteInteger(KeySeconds, Seconds);
-}
-
-void TKvEventWinampStops::LoadConfig(const TQueryStr& Query) {
-  Seconds = Query.ReadInteger(KeySeconds);
+std::vector<TKvField> TKvEventWinampStops::Fields() {
+  return {TKvField::Number(KeySeconds, Seconds, SecondsEditor, SecondsUpDown)};
 }
 
 std::string TKvEventWinampStops::GetStatus() const {
@@ -96,39 +86,16 @@ void TKvEventWinampStops::Stop() {
   Active = false;
 }
 
-void TKvEventWinampStops::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  E->SetText(SecondsEditor, std::to_string(Seconds));
-  E->SetInt(SecondsUpDown, Seconds);
-}
-
-void TKvEventWinampStops::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  Seconds = EditNumber(*E, SecondsEditor);
-}
-
 // ---------------------------------------------------------------------------------------------
 // CPU Usage
 
 TKvEventCPUUsage::TKvEventCPUUsage(const TKvContext& AContext)
-    : TKvEventObject(AContext, "CPUUsage", SCPUUsage) {}
+    : TKvEventSampledThreshold(AContext, "CPUUsage", SCPUUsage) {}
 
-void TKvEventCPUUsage::SaveConfig(TQueryStr& Query) const {
-  Query.WriteBool(KeyDirection, Above);
-  Query.WriteInteger(KeyUsage, Usage);
-  Query.WriteInteger(KeySeconds, Seconds);
-}
-
-void TKvEventCPUUsage::LoadConfig(const TQueryStr& Query) {
-  Above = Query.ReadBool(KeyDirection);
-  Usage = Query.ReadInteger(KeyUsage);
-  Seconds = Query.ReadInteger(KeySeconds);
+std::vector<TKvField> TKvEventCPUUsage::Fields() {
+  return {TKvField::Radio(KeyDirection, Above, RB_Above, RB_Below),
+          TKvField::Number(KeyUsage, Usage, UsageEditor, UsageUpDown),
+          TKvField::Number(KeySeconds, Seconds, SecondsEditor, SecondsUpDown)};
 }
 
 std::string TKvEventCPUUsage::GetStatus() const {
@@ -148,14 +115,7 @@ std::string TKvEventCPUUsage::GetDescription() const {
 void TKvEventCPUUsage::Check() {
   const std::int32_t U = GetCPUUsagePercent();
   CurrentUsage = U;
-  if (Above ? U > Usage : U < Usage) {
-    if (Counter < INT32_MAX) {
-      ++Counter;
-    }
-  } else {
-    Counter = 0;
-  }
-  SetTriggered(Counter >= Seconds);
+  CountSample(Above ? U > Usage : U < Usage);
 }
 
 std::unique_ptr<TKvEventObject> TKvEventCPUUsage::Create() const {
@@ -165,40 +125,5 @@ std::unique_ptr<TKvEventObject> TKvEventCPUUsage::Create() const {
 void TKvEventCPUUsage::Start() {
   // The first check then measures the first second after Start.
   TakeCpuSample();
-  Counter = 0;
-  if (Seconds < 0) {
-    Seconds = 1;
-  }
-  Timer.SetInterval(1000);
-  Timer.SetEnabled(true);
-  Triggered = false;
-  Active = true;
-}
-
-void TKvEventCPUUsage::Stop() {
-  Timer.SetEnabled(false);
-  Active = false;
-}
-
-void TKvEventCPUUsage::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  E->SetChecked(RB_Above, Above);
-  E->SetChecked(RB_Below, !Above);
-  E->SetText(UsageEditor, std::to_string(Usage));
-  E->SetInt(UsageUpDown, Usage);
-  E->SetText(SecondsEditor, std::to_string(Seconds));
-  E->SetInt(SecondsUpDown, Seconds);
-}
-
-void TKvEventCPUUsage::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  Above = E->GetChecked(RB_Above);
-  Usage = EditNumber(*E, UsageEditor);
-  Seconds = EditNumber(*E, SecondsEditor);
+  StartSampling();
 }

@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/MyQueryStr.h"
 #include "platform/DecimalSeparator.h"
 #include "platform/Exception.h"
 #include "system/MyModulesText.h"
@@ -49,11 +48,6 @@ constexpr const char* RB_Total = "RB_Total";
 constexpr const char* RB_Download = "RB_Download";
 constexpr const char* RB_Upload = "RB_Upload";
 
-// The number in an edit's text, 1 when it holds none.
-std::int32_t EditNumber(const IKvEditor& E, const char* Control) {
-  return ReadWholeNumber(E.GetText(Control)).value_or(1);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -72,14 +66,9 @@ TKvEventPingStops::~TKvEventPingStops() {
   WindowHandle = 0;
 }
 
-void TKvEventPingStops::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyAddress, Address);
-  Query.WriteInteger(KeySeconds, Seconds);
-}
-
-void TKvEventPingStops::LoadConfig(const TQueryStr& Query) {
-  Address = Query.ReadString(KeyAddress);
-  Seconds = Query.ReadInteger(KeySeconds);
+std::vector<TKvField> TKvEventPingStops::Fields() {
+  return {TKvField::Text(KeyAddress, Address, HostEditor),
+          TKvField::Number(KeySeconds, Seconds, SecondsEditor, SecondsUpDown)};
 }
 
 std::string TKvEventPingStops::GetStatus() const {
@@ -159,25 +148,6 @@ void TKvEventPingStops::WndProc(TMessage& Message) {
   }
 }
 
-void TKvEventPingStops::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  E->SetText(HostEditor, Address);
-  E->SetText(SecondsEditor, std::to_string(Seconds));
-  E->SetInt(SecondsUpDown, Seconds);
-}
-
-void TKvEventPingStops::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  Address = E->GetText(HostEditor);
-  Seconds = EditNumber(*E, SecondsEditor);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Network Usage
 
@@ -189,21 +159,15 @@ std::string FormatOneDecimal(double Value, const std::string& Separator) {
 }
 
 TKvEventNetworkUsage::TKvEventNetworkUsage(const TKvContext& AContext)
-    : TKvEventObject(AContext, "NetworkUsage", SNetworkUsage) {}
+    : TKvEventSampledThreshold(AContext, "NetworkUsage", SNetworkUsage) {}
 
-void TKvEventNetworkUsage::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyInterface, InterfaceMAC);
-  Query.WriteInteger(KeyUsage, Usage);
-  Query.WriteInteger(KeySeconds, Seconds);
-  Query.WriteInteger(KeyTraffic, Traffic);
-}
-
-void TKvEventNetworkUsage::LoadConfig(const TQueryStr& Query) {
-  InterfaceMAC = Query.ReadString(KeyInterface);
-  Usage = Query.ReadInteger(KeyUsage);
-  Seconds = Query.ReadInteger(KeySeconds);
-  Traffic =
-      static_cast<TKvNetworkTraffic>(static_cast<std::uint8_t>(Query.ReadInteger(KeyTraffic)));
+std::vector<TKvField> TKvEventNetworkUsage::Fields() {
+  return {TKvField::Text(KeyInterface, InterfaceMAC, InterfaceMACControl),
+          TKvField::Number(KeyUsage, Usage, Edit_Usage, UpDown_Usage),
+          TKvField::Number(KeySeconds, Seconds, Edit_Seconds, UpDown_Seconds),
+          TKvField::Choice(KeyTraffic, Traffic,
+                           {{ntTotal, RB_Total}, {ntDownload, RB_Download}, {ntUpload, RB_Upload}},
+                           ntTotal)};
 }
 
 std::string TKvEventNetworkUsage::GetStatus() const {
@@ -239,14 +203,7 @@ void TKvEventNetworkUsage::Check() {
   LastRow = Row;
   const std::uint32_t Delta = Traffic == ntDownload ? In : Traffic == ntUpload ? Out : In + Out;
   CurrentRate = static_cast<double>(Delta) / 1024.0 / Elapsed;
-  if (static_cast<double>(Usage) > CurrentRate) {
-    if (Counter < INT32_MAX) {
-      ++Counter;
-    }
-  } else {
-    Counter = 0;
-  }
-  SetTriggered(Counter >= Seconds);
+  CountSample(static_cast<double>(Usage) > CurrentRate);
 }
 
 std::unique_ptr<TKvEventObject> TKvEventNetworkUsage::Create() const {
@@ -264,44 +221,6 @@ void TKvEventNetworkUsage::Start() {
     throw Exception(std::string(SNoData) + ": " + InterfaceMAC);
   }
   LastTick = Context.Platform.Clock.GetTickCount();
-  Counter = 0;
   CurrentRate = 0.0;
-  if (Seconds < 0) {
-    Seconds = 1;
-  }
-  Timer.SetInterval(1000);
-  Timer.SetEnabled(true);
-  Triggered = false;
-  Active = true;
-}
-
-void TKvEventNetworkUsage::Stop() {
-  Timer.SetEnabled(false);
-  Active = false;
-}
-
-void TKvEventNetworkUsage::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  E->SetText(Edit_Usage, std::to_string(Usage));
-  E->SetInt(UpDown_Usage, Usage);
-  E->SetText(Edit_Seconds, std::to_string(Seconds));
-  E->SetInt(UpDown_Seconds, Seconds);
-  E->SetText(InterfaceMACControl, InterfaceMAC);
-  E->SetChecked(RB_Download, Traffic == ntDownload);
-  E->SetChecked(RB_Upload, Traffic == ntUpload);
-  E->SetChecked(RB_Total, Traffic != ntDownload && Traffic != ntUpload);
-}
-
-void TKvEventNetworkUsage::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  Usage = EditNumber(*E, Edit_Usage);
-  Seconds = EditNumber(*E, Edit_Seconds);
-  InterfaceMAC = E->GetText(InterfaceMACControl);
-  Traffic = E->GetChecked(RB_Download) ? ntDownload : E->GetChecked(RB_Upload) ? ntUpload : ntTotal;
+  StartSampling();
 }

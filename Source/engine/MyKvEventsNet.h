@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvEvents.h"
+#include "engine/MyKvEventsSampled.h"
 #include "system/MyIP.h"
 #include "system/MyPing.h"
 
@@ -27,8 +29,6 @@ class TKvEventPingStops : public TKvEventObject {
   // Receives the results; exists for the whole life of the object.
   HWND WindowHandle = 0;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetStatus() const override;
   std::string GetDescription() const override;
   void Check() override;
@@ -37,8 +37,7 @@ class TKvEventPingStops : public TKvEventObject {
   // go unanswered without ever being sent.
   void Start() override;
   void Stop() override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
+  std::vector<TKvField> Fields() override;
 
   // The timer period for a number of seconds (at least 1).
   static std::uint32_t PollPeriod(std::int32_t Seconds);
@@ -56,20 +55,15 @@ enum TKvNetworkTraffic : std::uint8_t {
   ntUpload = 2,
 };
 
-// Triggered when one interface's traffic has stayed below Usage KB/s for Seconds consecutive
-// one-second ticks. The interface is known by its MAC text and looked up afresh at every Start.
-class TKvEventNetworkUsage : public TKvEventObject {
+// Triggered when one interface's traffic has stayed strictly below Usage KB/s for Seconds
+// consecutive one-second ticks. The interface is known by its MAC text and looked up afresh at
+// every Start.
+class TKvEventNetworkUsage : public TKvEventSampledThreshold {
  public:
   explicit TKvEventNetworkUsage(const TKvContext& Context);
 
   // XX-XX-XX-XX-XX-XX.
   std::string InterfaceMAC;
-  // KB/s; the rate must stay strictly below it.
-  std::int32_t Usage = 5;
-  // Consecutive ticks below the rate needed; Start turns a negative value into 1, 0 stays.
-  std::int32_t Seconds = 10;
-  // Consecutive ticks below the rate so far.
-  std::int32_t Counter = 0;
   TKvNetworkTraffic Traffic = ntTotal;
   // The interface's index, found by Start.
   std::uint32_t IfIndex = 0;
@@ -79,16 +73,12 @@ class TKvEventNetworkUsage : public TKvEventObject {
   // KB/s over the span before the last tick.
   double CurrentRate = 0.0;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetStatus() const override;
   std::string GetDescription() const override;
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
+  std::vector<TKvField> Fields() override;
   void Start() override;
-  void Stop() override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
 };
 
 // Value to the nearest tenth (half away from zero), one decimal after Separator, no grouping.

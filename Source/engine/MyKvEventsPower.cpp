@@ -1,8 +1,5 @@
 #include "engine/MyKvEventsPower.h"
 
-#include <algorithm>
-
-#include "engine/MyQueryStr.h"
 #include "platform/Exception.h"
 #include "system/MyModulesPower.h"
 #include "system/MyModulesText.h"
@@ -53,13 +50,10 @@ TKvEventUserInactive::~TKvEventUserInactive() {
   Inactivity.reset();
 }
 
-void TKvEventUserInactive::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyTime, SecondsToTimeText(AsUnsigned(Time)));
-}
-
-void TKvEventUserInactive::LoadConfig(const TQueryStr& Query) {
-  const std::int64_t Seconds = TimeTextToSeconds(Query.ReadString(KeyTime), 0);
-  Time = static_cast<std::int32_t>(static_cast<std::uint32_t>(Seconds));  // the low 32 bits
+std::vector<TKvField> TKvEventUserInactive::Fields() {
+  // Shown unsigned, as the event compares it.
+  return {TKvField::Duration(KeyTime, Time, UpDown_Hours, UpDown_Mins, UpDown_Secs, true)
+              .Limits(0, EditorMaxHours)};
 }
 
 std::string TKvEventUserInactive::GetStatus() const {
@@ -102,41 +96,15 @@ void TKvEventUserInactive::Stop() {
   Active = false;
 }
 
-void TKvEventUserInactive::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  // A negative time gives no parts: the editor shows 0:00:00.
-  std::int32_t H = 0, M = 0, S = 0;
-  SecondsToHMS(Time, H, M, S);
-  E->SetInt(UpDown_Hours, std::min(H, EditorMaxHours));
-  E->SetInt(UpDown_Mins, M);
-  E->SetInt(UpDown_Secs, S);
-}
-
-void TKvEventUserInactive::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  Time = HMSToSeconds(E->GetInt(UpDown_Hours), E->GetInt(UpDown_Mins), E->GetInt(UpDown_Secs));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Battery Low
 
 TKvEventBatteryLow::TKvEventBatteryLow(const TKvContext& AContext)
     : TKvEventObject(AContext, "BatteryLow", SBatteryLow) {}
 
-void TKvEventBatteryLow::SaveConfig(TQueryStr& Query) const {
-  Query.WriteInteger(KeyPercentage, Percentage);
-  Query.WriteBool(KeyOfflineOnly, OfflineOnly);
-}
-
-void TKvEventBatteryLow::LoadConfig(const TQueryStr& Query) {
-  Percentage = Query.ReadInteger(KeyPercentage);
-  OfflineOnly = Query.ReadBool(KeyOfflineOnly);
+std::vector<TKvField> TKvEventBatteryLow::Fields() {
+  return {TKvField::Number(KeyPercentage, Percentage, PercentageEditor, PercentageUpDown),
+          TKvField::Check(KeyOfflineOnly, OfflineOnly, CheckBox_OfflineOnly)};
 }
 
 std::string TKvEventBatteryLow::GetStatus() const {
@@ -182,23 +150,4 @@ void TKvEventBatteryLow::Start() {
 void TKvEventBatteryLow::Stop() {
   Timer.SetEnabled(false);
   Active = false;
-}
-
-void TKvEventBatteryLow::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  E->SetText(PercentageEditor, std::to_string(Percentage));
-  E->SetInt(PercentageUpDown, Percentage);
-  E->SetChecked(CheckBox_OfflineOnly, OfflineOnly);
-}
-
-void TKvEventBatteryLow::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  Percentage = ReadWholeNumber(E->GetText(PercentageEditor)).value_or(1);
-  OfflineOnly = E->GetChecked(CheckBox_OfflineOnly);
 }

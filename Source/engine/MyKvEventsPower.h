@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvEvents.h"
 #include "system/MyTimerInactivity.h"
@@ -19,8 +20,6 @@ class TKvEventUserInactive : public TKvEventObject {
   // The idle meter of the current run; exists from Start to Stop.
   std::unique_ptr<TTimerInactivity> Inactivity;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetStatus() const override;
   std::string GetDescription() const override;
   void Check() override;
@@ -28,9 +27,8 @@ class TKvEventUserInactive : public TKvEventObject {
   // Raises when idle times cannot be read here at all (no X display with the screen-saver
   // extension), since the event would then never trigger while seeming to watch.
   void Start() override;
+  std::vector<TKvField> Fields() override;
   void Stop() override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
 };
 
 // Triggered while the battery charge is below Percentage, optionally only while the machine
@@ -43,14 +41,11 @@ class TKvEventBatteryLow : public TKvEventObject {
   std::int32_t Percentage = 1;
   bool OfflineOnly = false;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetStatus() const override;
   std::string GetDescription() const override;
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
   void Start() override;
+  std::vector<TKvField> Fields() override;
   void Stop() override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
 };

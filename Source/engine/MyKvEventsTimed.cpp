@@ -47,13 +47,9 @@ std::string TimeLeft(std::int64_t Seconds) {
 TKvEventCountdown::TKvEventCountdown(const TKvContext& AContext)
     : TKvEventObject(AContext, "Countdown", SCountdown) {}
 
-void TKvEventCountdown::SaveConfig(TQueryStr& Query) const {
-  Query.WriteString(KeyTime, SecondsToTimeText(Time));
-}
-
-void TKvEventCountdown::LoadConfig(const TQueryStr& Query) {
-  const std::int64_t Seconds = TimeTextToSeconds(Query.ReadString(KeyTime), 0);
-  Time = static_cast<std::int32_t>(static_cast<std::uint32_t>(Seconds));  // the low 32 bits
+std::vector<TKvField> TKvEventCountdown::Fields() {
+  return {TKvField::Duration(KeyTime, Time, UpDown_Hours, UpDown_Mins, UpDown_Secs)
+              .Limits(0, CountdownEditorMaxHours)};
 }
 
 std::string TKvEventCountdown::GetStatus() const {
@@ -110,27 +106,6 @@ void TKvEventCountdown::Arm() {
 void TKvEventCountdown::Stop() {
   Timer.SetEnabled(false);
   Active = false;
-}
-
-void TKvEventCountdown::ConfigToEditor() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  // A negative time gives no parts: the editor shows 0:00:00.
-  std::int32_t H = 0, M = 0, S = 0;
-  SecondsToHMS(Time, H, M, S);
-  E->SetInt(UpDown_Hours, std::min(H, CountdownEditorMaxHours));
-  E->SetInt(UpDown_Mins, M);
-  E->SetInt(UpDown_Secs, S);
-}
-
-void TKvEventCountdown::EditorToConfig() {
-  IKvEditor* E = Editor();
-  if (!E) {
-    return;
-  }
-  Time = HMSToSeconds(E->GetInt(UpDown_Hours), E->GetInt(UpDown_Mins), E->GetInt(UpDown_Secs));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvEvents.h"
 
@@ -15,16 +16,13 @@ class TKvEventCountdown : public TKvEventObject {
   // Seconds; Start turns 0 or less into 1.
   std::int32_t Time = 600;
 
-  void SaveConfig(TQueryStr& Query) const override;
-  void LoadConfig(const TQueryStr& Query) override;
   std::string GetStatus() const override;
   std::string GetDescription() const override;
   void Check() override;
   std::unique_ptr<TKvEventObject> Create() const override;
   void Start() override;
   void Stop() override;
-  void ConfigToEditor() override;
-  void EditorToConfig() override;
+  std::vector<TKvField> Fields() override;
 
  private:
   // Arms the timer for what remains, at most one timer period.

@@ -13,6 +13,36 @@ std::string TKvItemObject::GetDescription() const {
   return {};
 }
 
+std::vector<TKvField> TKvItemObject::Fields() {
+  return {};
+}
+
+void TKvItemObject::SaveConfig(TQueryStr& Query) const {
+  // Binding the fields changes nothing; saving only reads through them.
+  for (const TKvField& F : const_cast<TKvItemObject*>(this)->Fields())
+    F.Save(Query);
+}
+
+void TKvItemObject::LoadConfig(const TQueryStr& Query) {
+  for (const TKvField& F : Fields())
+    F.Load(Query);
+}
+
+// A type without fields never makes its editor.
+void TKvItemObject::ConfigToEditor() {
+  const std::vector<TKvField> List = Fields();
+  if (IKvEditor* E = List.empty() ? nullptr : Editor())
+    for (const TKvField& F : List)
+      F.Show(*E);
+}
+
+void TKvItemObject::EditorToConfig() {
+  const std::vector<TKvField> List = Fields();
+  if (IKvEditor* E = List.empty() ? nullptr : Editor())
+    for (const TKvField& F : List)
+      F.Read(*E);
+}
+
 std::string TKvItemObject::GetConfigString() const {
   TQueryStr Query;
   SaveConfig(Query);

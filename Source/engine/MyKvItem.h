@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MyKvContext.h"
 #include "engine/MyKvEditor.h"
+#include "engine/MyKvFields.h"
 
 class TQueryStr;
 
@@ -21,14 +23,20 @@ class TKvItemObject {
   const std::string ID;
   const std::string Caption;
 
+  // The four settings mappings walk Fields(); a type whose rules are not the plain ones
+  // overrides them and calls these for the plain part.
   // Writes the type's settings keys in the type's fixed order.
-  virtual void SaveConfig(TQueryStr& Query) const = 0;
+  virtual void SaveConfig(TQueryStr& Query) const;
   // A missing key reads as the codec's empty value, not as the constructor's default.
-  virtual void LoadConfig(const TQueryStr& Query) = 0;
+  virtual void LoadConfig(const TQueryStr& Query);
   // A one-line summary of the settings; empty unless the type has one.
   virtual std::string GetDescription() const;
-  virtual void ConfigToEditor() = 0;
-  virtual void EditorToConfig() = 0;
+  // Nothing happens while the type has no editor.
+  virtual void ConfigToEditor();
+  virtual void EditorToConfig();
+  // The type's plain settings bound to this object, in the settings text's key order; none by
+  // default.
+  virtual std::vector<TKvField> Fields();
 
   std::string GetConfigString() const;
   // A text the codec rejects raises before anything is loaded, so the settings stay as they were.
