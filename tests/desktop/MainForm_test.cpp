@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -618,17 +619,32 @@ TEST_F(MainFormTest, ASecondInstanceWithOneInstanceOnlyEndsWithoutWriting) {
   EXPECT_EQ(OtherReporter.Reports, std::vector<std::string>{});
 }
 
-TEST_F(MainFormTest, ATerminationDuringStartUpEndsWithoutSaving) {
-  Answer = "";
-  OnPrompt = [&] { Form().TerminationRequested(); };
-  TForm_Main& W = Start("[General]\nAlwaysOnTop=1\n[Protection]\nEnabled=1\n");
-  EXPECT_TRUE(W.ExitRequested());
-  EXPECT_TRUE(Globals->Planner->IsAborted());
-  EXPECT_FALSE(W.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  const std::string Before = ReadFile(SettingsFile());
-  Access().SaveState();
-  Globals.reset();
-  EXPECT_EQ(ReadFile(SettingsFile()), Before);
+TEST_F(MainFormTest, AWayOutDuringStartUpEndsTheProgramThereWithoutSaving) {
+  const struct {
+    const char* Name;
+    std::function<void(MainFormTest&)> WayOut;
+  } Cases[] = {
+      {"termination", [](MainFormTest& T) { T.Form().TerminationRequested(); }},
+      // Chosen in the tray menu while a box of the start-up sequence is open.
+      {"File Exit", [](MainFormTest& T) { T.Exit(); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Answer = "";
+    OnPrompt = [&] { Case.WayOut(*this); };
+    TForm_Main& W = Start("[General]\nAlwaysOnTop=1\n[Protection]\nEnabled=1\n");
+    EXPECT_TRUE(W.ExitRequested());
+    EXPECT_TRUE(Globals->Planner->IsAborted());
+    // The sequence ended there.
+    EXPECT_FALSE(W.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(Globals->TrayIcon->Initialized());
+    const std::string Before = ReadFile(SettingsFile());
+    Access().SaveState();
+    Globals.reset();
+    EXPECT_EQ(ReadFile(SettingsFile()), Before);
+    ResetSettingsToDefaults();
+    fs::remove(SettingsFile());
+  }
 }
 
 TEST_F(MainFormTest, TheSessionsEndSavesAndTheRealExitSavesAgain) {
