@@ -637,11 +637,6 @@ void TForm_Main::ExitProgram() {
 void TForm_Main::TerminationRequested() {
   // The desktop session may be ending: nobody would answer a box.
   SetQuietReports(true);
-  if (FStage == TLifeStage::Starting || FStage == TLifeStage::Abandoned) {
-    Abandon();
-    QCoreApplication::exit(0);
-    return;
-  }
   ExitProgram();
 }
 

@@ -152,7 +152,8 @@ class TForm_Main : public QMainWindow {
   // The end without saving: a second instance, or a way out during start-up.
   void Abandon();
   // Every way out that the program or the user asks for (File Exit, tray Exit, an action that
-  // exits, the web's close): saves the state once and ends the message loop with code 0.
+  // exits, the web's close, a termination signal): saves the state once, as its stage allows,
+  // and ends the message loop with code 0.
   void ExitProgram();
   // The title-bar close: hides the window when MinimizeOnCloseClick is set, else ends the
   // program. True when the window may close.
