@@ -75,7 +75,7 @@ class TForm_Main : public QMainWindow {
   // The protection prompt (the start-up sequence already asks); none counts as Cancel.
   TPasswordPrompt AskPasswordPrompt;
 
-  // --- The project, as the presets, the late command line and the web reach it ---
+  // --- The project, as the presets and the late command line reach it ---
 
   TKvLogic GetLogic() const;
   // Raises "Unknown logic selected: %d" for a number no entry carries; nothing changes then.
@@ -93,6 +93,7 @@ class TForm_Main : public QMainWindow {
 
   // --- For the dialogs (Options, Items, About) ---
 
+  // The middle of the window, where dialogs are centred.
   QPoint GetCenter() const;
   // Centres a dialog over the main window, kept off the screen's top and left edges.
   void CenterForm(QWidget& Form) const;
