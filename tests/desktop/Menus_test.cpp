@@ -770,10 +770,12 @@ TEST_F(Menus, AnInstalledProgramFindsItsHelpAndHistoryInTheDataFolder) {
   std::filesystem::create_directories(Prefix.Path / "bin");
   std::ofstream(Data / "help" / "index.html") << "<html></html>";
   std::ofstream(Data / "History.txt") << "history";
+  // The tests after this one in the same process still run the program file they ran.
+  const std::string Program = GetProgramFileName();
   SetProgramFileName((Prefix.Path / "bin" / "korvane").string());
   Item("MI_Help")->trigger();
   Item("MI_History")->trigger();
-  SetProgramFileName("");
+  SetProgramFileName(Program);
   EXPECT_EQ(Opened, (std::vector<std::string>{(Data / "help" / "index.html").string(),
                                               (Data / "History.txt").string()}));
 }
