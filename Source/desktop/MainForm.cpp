@@ -298,16 +298,13 @@ void TForm_Main::ApplyDesignSize() {
 void TForm_Main::Initialize() {
   RunGuarded(Globals.Reporter, [this] { RunStartupSequence(); });
   // A signal whose call has not run yet came during start-up as well.
-  if (!FExitRequested && TerminationSignalCount() > 0) {
-    FSaveSuppressed = true;
-    FExitRequested = true;
-    BeginClosing();
-  }
-  FReady = !FExitRequested;
+  if (!ExitRequested() && TerminationSignalCount() > 0)
+    Abandon();
+  if (FStage == TLifeStage::Starting)
+    FStage = TLifeStage::Running;
 }
 
 void TForm_Main::RunStartupSequence() {
-  FStateSaved = false;
   FResumePlanner = false;
   FAskingPassword = false;
 
@@ -316,8 +313,8 @@ void TForm_Main::RunStartupSequence() {
   // One instance: the second one asks the first to show itself and ends, writing nothing.
   if (IsInstanceRunning(WM_SHOWINSTANCE_NAME) && AppOnlyOneInstance) {
     RequestShowInstances(WM_SHOWINSTANCE_NAME);
-    FSaveSuppressed = true;
-    FExitRequested = true;
+    // Nothing runs yet that the way out would have to stop.
+    FStage = TLifeStage::Abandoned;
     return;
   }
   FInstanceListener = std::make_unique<TShowRequestListener>(
@@ -333,7 +330,7 @@ void TForm_Main::RunStartupSequence() {
   if (Show)
     Show = CheckProtection();
   FShowAtStart = Show;
-  if (FExitRequested)
+  if (ExitRequested())
     return;
 
   SetStayOnTop(AlwaysOnTop);
@@ -362,23 +359,29 @@ void TForm_Main::RunStartupSequence() {
 
   // A preset that cannot be read is kept aside by the presets before the error comes here.
   LoadDefaultPreset();
-  if (FExitRequested)
+  if (ExitRequested())
     return;
   SetRunningState(false);
   SetStatus("Ready", "");
   if (WebInterfaceEnabled)
     StartWebServer();
-  if (StartEventsOnProgramLaunch && !FExitRequested)
+  if (StartEventsOnProgramLaunch && !ExitRequested())
     Planner.Start();
 }
 
+bool TForm_Main::ExitRequested() const {
+  return FStage == TLifeStage::Leaving || FStage == TLifeStage::Abandoned;
+}
+
 void TForm_Main::BeginLateStart() {
-  FLateStart = FReady;
+  if (FStage == TLifeStage::Running)
+    FStage = TLifeStage::LateStart;
 }
 
 void TForm_Main::ShowMainForm() {
-  FLateStart = false;
-  if (FShowAtStart && !FExitRequested)
+  if (FStage == TLifeStage::LateStart)
+    FStage = TLifeStage::Running;
+  if (FShowAtStart && !ExitRequested())
     ShowHideForm(false);
 }
 
@@ -576,7 +579,7 @@ void TForm_Main::PowerBroadcast(bool Sleeping) {
 
 void TForm_Main::closeEvent(QCloseEvent* Event) {
   // Only the window system's close is the user's title-bar close; any other is the program's.
-  if (Event->spontaneous() && !FClosing) {
+  if (Event->spontaneous() && !IsClosing()) {
     if (UserCloseRequest())
       Event->accept();
     else
@@ -596,41 +599,52 @@ bool TForm_Main::UserCloseRequest() {
   return true;
 }
 
+bool TForm_Main::IsClosing() const {
+  return FStage == TLifeStage::Leaving || FStage == TLifeStage::Saved ||
+         FStage == TLifeStage::Abandoned;
+}
+
 void TForm_Main::BeginClosing() {
-  FClosing = true;
   // No further action of a run may execute once the program is on its way out.
   Globals.Planner->Abort();
 }
 
-void TForm_Main::ExitProgram() {
+void TForm_Main::Abandon() {
+  FStage = TLifeStage::Abandoned;
   BeginClosing();
-  if (FLateStart) {
-    // Only a box's loop runs: it ends, and so does the program once it has returned. Saved
-    // now, the state would be marked saved while the program might still change it.
-    FExitRequested = true;
-    QCoreApplication::exit(0);
-    return;
+}
+
+void TForm_Main::ExitProgram() {
+  switch (FStage) {
+    case TLifeStage::Starting:
+      // Nothing of the project may have been loaded yet that could be saved.
+      Abandon();
+      break;
+    case TLifeStage::LateStart:
+    case TLifeStage::Leaving:
+      // Only a box's loop runs: it ends, and so does the program once it has returned. Saved
+      // now, the state would be marked saved while the program might still change it.
+      FStage = TLifeStage::Leaving;
+      BeginClosing();
+      break;
+    case TLifeStage::Running:
+    case TLifeStage::Saved:
+    case TLifeStage::Abandoned:
+      BeginClosing();
+      RunGuarded(Globals.Reporter, [this] { SaveState(); });
+      break;
   }
-  RunGuarded(Globals.Reporter, [this] { SaveState(); });
   QCoreApplication::exit(0);
 }
 
 void TForm_Main::TerminationRequested() {
   // The desktop session may be ending: nobody would answer a box.
   SetQuietReports(true);
-  if (!FReady) {
-    // Nothing of the project has been loaded yet that could be saved.
-    FSaveSuppressed = true;
-    FExitRequested = true;
-    BeginClosing();
-    QCoreApplication::exit(0);
-    return;
-  }
   ExitProgram();
 }
 
 void TForm_Main::SessionCommitData() {
-  if (!FReady || FSaveSuppressed)
+  if (FStage == TLifeStage::Starting || FStage == TLifeStage::Abandoned)
     return;
   // The session end may still be cancelled: the real exit saves again.
   SetQuietReports(true);
@@ -654,9 +668,10 @@ bool TForm_Main::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TForm_Main::SaveState() {
-  if (FStateSaved || FSaveSuppressed || !FReady)
+  if (FStage != TLifeStage::Running && FStage != TLifeStage::LateStart &&
+      FStage != TLifeStage::Leaving)
     return;
-  FStateSaved = true;
+  FStage = TLifeStage::Saved;
   SaveStateParts();
 }
 

@@ -29,7 +29,9 @@ class TSleepWatcher;
 using TPasswordPrompt = std::function<bool(std::string& Password)>;
 
 // The main window. It holds the project (the logic and the two lists, nothing else holds it),
-// runs the program's start-up sequence and saves the state on every way out. One class, its
+// runs the program's start-up sequence and saves the state on every way out. Its controls,
+// handlers and state are its own; other units reach it through the few operations below, and
+// tests through its controls (found by object name), its menus and TTestAccess. One class, its
 // members defined by topic in several files:
 //   MainForm.cpp         start-up, shutdown and window state
 //   MainFormLists.cpp    the project lists and the item commands
@@ -45,74 +47,152 @@ class TForm_Main : public QMainWindow {
   // Saves the state unless that has happened or must not happen.
   ~TForm_Main() override;
 
+  // The program's objects the window works on; the late command line posts through them.
   TKorvaneGlobals& Globals;
-  // The window's handle for posted messages: WM_STARTPLANNER, WM_RUNACTION, WM_RUNPRESET,
-  // WM_TRAYICON, WM_CLOSE. Released first when the window goes, so later posts are dropped.
+  // The window's handle for posted messages (the web, the tray, the late command line):
+  // WM_STARTPLANNER, WM_RUNACTION, WM_RUNPRESET, WM_TRAYICON, WM_CLOSE. Released first when the
+  // window goes, so later posts are dropped.
   HWND Handle() const { return FHandle; }
 
-  // ===========================================================================================
-  // Start-up, shutdown and window state (MainForm.cpp)
-  // ===========================================================================================
+  // --- The program's life (main, the termination signals) ---
 
   // The start-up sequence. An error in a step is reported and ends the sequence there; the
   // window then runs as it is.
   void Initialize();
   // True when the process is to end without entering the message loop: a second instance or
-  // a termination signal during start-up (nothing is saved then), or a way out taken in a box
-  // of the late command line (the window's destruction saves).
-  bool ExitRequested() const { return FExitRequested; }
+  // a way out during start-up (nothing is saved then), or a way out taken in a box of the late
+  // command line (the window's destruction saves).
+  bool ExitRequested() const;
   // Between the start-up sequence and the message loop (the late command line): a way out
   // taken in a box shown meanwhile only ends that box's loop and sets ExitRequested; the caller
   // then ends the program without the message loop, and the state is saved once, at that end.
   void BeginLateStart();
   // Shows the window as the start-up sequence decided; called as the message loop starts.
   void ShowMainForm();
+  // A termination signal or the session manager's end: the program's way out, without any
+  // modal box; during start-up the program ends without saving.
+  void TerminationRequested();
+  // The protection prompt (the start-up sequence already asks); none counts as Cancel.
+  TPasswordPrompt AskPasswordPrompt;
+
+  // --- The project, as the presets and the late command line reach it ---
+
+  TKvLogic GetLogic() const;
+  // Raises "Unknown logic selected: %d" for a number no entry carries; nothing changes then.
+  void SetLogic(TKvLogic Logic);
+  // New clones of the rows in list order (rows of no known type left out); the caller owns them.
+  void GetEvents(TKvEvents& Events) const;
+  void GetActions(TKvActions& Actions) const;
+  // Replace every row; only texts are copied, the objects stay the caller's.
+  void SetEvents(const TKvEvents& Events);
+  void SetActions(const TKvActions& Actions);
+  // The same six operations for the presets.
+  class IKvProjectHost& ProjectHost();
+  // Loading and saving presets of this window's project.
+  class TKvPresets& Presets();
+
+  // --- For the dialogs (Options, Items, About) ---
+
+  // The middle of the window, where dialogs are centred.
+  QPoint GetCenter() const;
+  // Centres a dialog over the main window, kept off the screen's top and left edges.
+  void CenterForm(QWidget& Form) const;
+  // The lists' font: the window's, or two points larger.
+  void ApplyTablesFontSize(bool Increase);
+
+  // What tests do that no control, key or menu item reaches; defined by the test kit.
+  struct TTestAccess;
+
+ protected:
+  void changeEvent(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  // ===========================================================================================
+  // Start-up, shutdown and window state (MainForm.cpp)
+  // ===========================================================================================
+
+  // Where the window is in its life. It only moves down this list, but for the late start,
+  // which ends in Running again once the message loop starts.
+  enum class TLifeStage : std::uint8_t {
+    // Initialize has not returned: a way out ends the program without saving (the project may
+    // not be loaded yet).
+    Starting,
+    // The start-up sequence is over: a way out saves the state and ends the message loop.
+    Running,
+    // From BeginLateStart until ShowMainForm: only a box's loop runs, so a way out ends that
+    // loop and moves on to Leaving.
+    LateStart,
+    // A way out was taken before the message loop: the program ends without it, and the state
+    // is saved when the window goes.
+    Leaving,
+    // The state has been saved; nothing is saved again.
+    Saved,
+    // The program ends without saving anything: a second instance, or the end came during
+    // start-up.
+    Abandoned,
+  };
+
+  void CreateControls();
+  // The window at the size its controls were designed for; the minimum size later.
+  void ApplyDesignSize();
+  void RunStartupSequence();
+  void WndProc(TMessage& Message);
 
   // Stores the geometry, saves the "[default]" preset and the settings; once.
   void SaveState();
+  // The three parts of saving, each on its own: a failure in one does not stop the next.
+  void SaveStateParts();
+  void SetQuietReports(bool Quiet);
+  // True once any way out has begun.
+  bool IsClosing() const;
+  // The way out once the decision to end is taken: no further action of a run executes.
+  void BeginClosing();
+  // The end without saving: a second instance, or a way out during start-up.
+  void Abandon();
+  // Every way out that the program or the user asks for (File Exit, tray Exit, an action that
+  // exits, the web's close, a termination signal): saves the state once, as its stage allows,
+  // and ends the message loop with code 0.
+  void ExitProgram();
+  // The title-bar close: hides the window when MinimizeOnCloseClick is set, else ends the
+  // program. True when the window may close.
+  bool UserCloseRequest();
+  // The session manager asks for the state to be saved, and may cancel its end afterwards.
+  void SessionCommitData();
+  // Another instance asks this one to show itself.
+  void AppMessage();
+  // The machine is about to sleep (true) or has woken up (false).
+  void PowerBroadcast(bool Sleeping);
+
   // True when the user may see the main window or the tray menu.
   bool CheckProtection();
-  // The protection prompt; none counts as Cancel.
-  TPasswordPrompt AskPasswordPrompt;
 
   void RestorePositions();
   void StorePositions();
   // Places the lists, their button rows and the hint panels for the current size.
   void FormResize();
-  void ApplyTablesFontSize(bool Increase);
   // True hides the window; false shows it and brings it to the front.
   void ShowHideForm(bool Hide);
   void ToggleVisible();
-  QPoint GetCenter() const;
-  // Centres a dialog over the main window, kept off the screen's top and left edges.
-  void CenterForm(QWidget& Form) const;
   void HideAddEventPanel();
   void HideAddActionPanel();
   void FillLogicList();
   void SetStayOnTop(bool OnTop);
 
-  // Another instance asks this one to show itself.
-  void AppMessage();
-  // The machine is about to sleep (true) or has woken up (false).
-  void PowerBroadcast(bool Sleeping);
-  // The title-bar close: hides the window when MinimizeOnCloseClick is set, else ends the
-  // program. True when the window may close.
-  bool UserCloseRequest();
-  // Every way out that the program or the user asks for (File Exit, tray Exit, an action that
-  // exits, the web's close): saves the state once and ends the message loop with code 0.
-  void ExitProgram();
-  // A termination signal or the session manager's end: as ExitProgram, without any modal box;
-  // during start-up the program ends without saving.
-  void TerminationRequested();
-  // The session manager asks for the state to be saved, and may cancel its end afterwards.
-  void SessionCommitData();
-  // Set once any way out has begun.
-  bool IsClosing() const { return FClosing; }
-
-  bool FStateSaved = false;
+  HWND FHandle = 0;
+  TLifeStage FStage = TLifeStage::Starting;
+  // The start-up sequence's decision whether the window shows when the message loop starts.
+  // Not a stage: a shown start and a hidden one go through the same stages, and the decision
+  // is taken in the middle of Starting and used at the end of LateStart.
+  bool FShowAtStart = false;
+  // Monitoring was stopped for a sleep and starts again at the wake-up.
   bool FResumePlanner = false;
+  // The protection prompt is open: a second check meanwhile is refused.
   bool FAskingPassword = false;
-
+  std::unique_ptr<TShowRequestListener> FInstanceListener;
+  std::unique_ptr<TSleepWatcher> FSleepWatcher;
   // The two tray images, idle at index 0 and active at index 1.
   TTrayImages ImageList_TrayIcons;
 
@@ -160,21 +240,6 @@ class TForm_Main : public QMainWindow {
   void SetupProjectLists();
   // False takes the lists' context menus and their keys away (while the planner runs).
   void SetListMenusAvailable(bool Available);
-
-  // The project as the presets and the planner's preparation reach it.
-  TKvLogic GetLogic() const;
-  // Raises "Unknown logic selected: %d" for a number no entry carries; nothing changes then.
-  void SetLogic(TKvLogic Logic);
-  // New clones of the rows in list order (rows of no known type left out); the caller owns them.
-  void GetEvents(TKvEvents& Events) const;
-  void GetActions(TKvActions& Actions) const;
-  // Replace every row; only texts are copied, the objects stay the caller's.
-  void SetEvents(const TKvEvents& Events);
-  void SetActions(const TKvActions& Actions);
-  // The same six operations for the presets.
-  class IKvProjectHost& ProjectHost();
-  // Loading and saving presets of this window's project.
-  class TKvPresets& Presets();
   // The "[default]" preset into the lists at start-up, and the lists into it at exit.
   void LoadDefaultPreset();
   void SaveDefaultPreset();
@@ -246,8 +311,9 @@ class TForm_Main : public QMainWindow {
   void SetStatus(const std::string& Text, const std::string& Hint);
   // The status bar, the tooltip and the event rows' status while the planner runs.
   void UpdateStatus();
+  // UpdateStatus for what can be seen: the window's texts, the tooltip, or both.
+  void RefreshStatus(bool WindowShown, bool TipShown);
   void Timer_StatusTimer();
-  const std::string& StatusText() const { return FStatusText; }
 
   void BB_StartClick();
   void BB_StopClick();
@@ -316,6 +382,7 @@ class TForm_Main : public QMainWindow {
   // for every showing.
   class TForm_Options* Form_Options = nullptr;
   class TForm_About* Form_About = nullptr;
+  TMakerAddresses Maker;
 
   // Once, right after the controls exist: the menus' items and the buttons they share.
   void SetupMenus();
@@ -380,37 +447,13 @@ class TForm_Main : public QMainWindow {
     std::function<void(bool Modal)> About;
   } MenuDialogs;
 
- protected:
-  void changeEvent(QEvent* Event) override;
-  void showEvent(QShowEvent* Event) override;
-  void closeEvent(QCloseEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
-
- private:
-  void CreateControls();
-  // The window at the size its controls were designed for; the minimum size later.
-  void ApplyDesignSize();
-  void RunStartupSequence();
-  // UpdateStatus for what can be seen: the window's texts, the tooltip, or both.
-  void RefreshStatus(bool WindowShown, bool TipShown);
-  void WndProc(TMessage& Message);
-  // The way out once the decision to end is taken: no further action of a run executes.
-  void BeginClosing();
-  // The three parts of saving, each on its own: a failure in one does not stop the next.
-  void SaveStateParts();
-  void SetQuietReports(bool Quiet);
-
-  HWND FHandle = 0;
-  bool FClosing = false;
-  // Initialize has returned: from here on a way out saves the state.
-  bool FReady = false;
-  bool FExitRequested = false;
-  // Nothing may be saved: a second instance, or the end came during start-up.
-  bool FSaveSuppressed = false;
-  bool FShowAtStart = false;
-  // From BeginLateStart until ShowMainForm.
-  bool FLateStart = false;
-  std::unique_ptr<TShowRequestListener> FInstanceListener;
-  std::unique_ptr<TSleepWatcher> FSleepWatcher;
-  TMakerAddresses Maker;
+  // The menus' use of MenuDialogs, or the real thing.
+  void ShowBox(TMenuBoxKind Kind, const std::string& Text);
+  void OpenWithWarning(const std::string& FileName);
+  void OpenDir(const std::string& Dir);
+  std::string AskFolder(const std::string& Title);
+  // The Options dialog on Page (-1 keeps the page shown last): modal, centred over the main
+  // window, or next to the tray in the work area's bottom right corner.
+  void OptionsDialog(int Page, bool AtBottomRight);
+  void AboutDialog(bool Modal);
 };

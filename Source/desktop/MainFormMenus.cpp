@@ -106,55 +106,57 @@ bool IsPlainWebAddress(const std::string& Address, const std::string& Host, std:
          Url.host().compare(FromUtf8(Host), Qt::CaseInsensitive) == 0 && Url.port() == Port;
 }
 
-void ShowBox(TForm_Main& Form, TForm_Main::TMenuBoxKind Kind, const std::string& Text) {
-  if (Form.MenuDialogs.MessageBox) {
-    Form.MenuDialogs.MessageBox(Kind, Text);
+}  // namespace
+
+// -------------------------------------------------------------------------------------------
+// What the menus ask of the user and the desktop
+
+void TForm_Main::ShowBox(TMenuBoxKind Kind, const std::string& Text) {
+  if (MenuDialogs.MessageBox) {
+    MenuDialogs.MessageBox(Kind, Text);
     return;
   }
   QString Shown = FromUtf8(Text);
   Shown.replace("\r\n", "\n");
   Shown.replace('\r', '\n');
-  QMessageBox Box(
-      Kind == TForm_Main::TMenuBoxKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
-      "Korvane", Shown, QMessageBox::Ok, Form.isVisible() ? &Form : nullptr);
+  QMessageBox Box(Kind == TMenuBoxKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                  "Korvane", Shown, QMessageBox::Ok, isVisible() ? this : nullptr);
   Box.setTextFormat(Qt::PlainText);
   Box.exec();
 }
 
-void OpenWithWarning(TForm_Main& Form, const std::string& FileName) {
-  if (Form.MenuDialogs.OpenWithWarning)
-    Form.MenuDialogs.OpenWithWarning(FileName);
+void TForm_Main::OpenWithWarning(const std::string& FileName) {
+  if (MenuDialogs.OpenWithWarning)
+    MenuDialogs.OpenWithWarning(FileName);
   else
     ShellOpenWithWarning(FileName);
 }
 
-void OpenDir(TForm_Main& Form, const std::string& Dir) {
-  if (Form.MenuDialogs.OpenFolder)
-    Form.MenuDialogs.OpenFolder(Dir);
+void TForm_Main::OpenDir(const std::string& Dir) {
+  if (MenuDialogs.OpenFolder)
+    MenuDialogs.OpenFolder(Dir);
   else
     OpenFolder(Dir);
 }
 
-// The Options dialog on Page (-1 keeps the page shown last): modal, centred over the main
-// window, or next to the tray in the work area's bottom right corner.
-void OptionsDialog(TForm_Main& Form, int Page, bool AtBottomRight) {
-  if (Form.MenuDialogs.Options) {
-    Form.MenuDialogs.Options(Page, AtBottomRight);
+void TForm_Main::OptionsDialog(int Page, bool AtBottomRight) {
+  if (MenuDialogs.Options) {
+    MenuDialogs.Options(Page, AtBottomRight);
     return;
   }
-  TForm_Options& Options = *Form.Form_Options;
+  TForm_Options& Options = *Form_Options;
   // One showing at a time: the dialog's own loop may serve the tray menu again.
   if (Options.isVisible())
     return;
   Options.Execute(Page, AtBottomRight);
 }
 
-void AboutDialog(TForm_Main& Form, bool Modal) {
-  if (Form.MenuDialogs.About) {
-    Form.MenuDialogs.About(Modal);
+void TForm_Main::AboutDialog(bool Modal) {
+  if (MenuDialogs.About) {
+    MenuDialogs.About(Modal);
     return;
   }
-  TForm_About& About = *Form.Form_About;
+  TForm_About& About = *Form_About;
   if (About.isModal() && About.isVisible())
     return;
   if (!Modal) {
@@ -168,11 +170,9 @@ void AboutDialog(TForm_Main& Form, bool Modal) {
   About.exec();
 }
 
-std::string AskFolder(TForm_Main& Form, const std::string& Title) {
-  return Form.MenuDialogs.AskFolder ? Form.MenuDialogs.AskFolder(Title) : BrowseForFolder(Title);
+std::string TForm_Main::AskFolder(const std::string& Title) {
+  return MenuDialogs.AskFolder ? MenuDialogs.AskFolder(Title) : BrowseForFolder(Title);
 }
-
-}  // namespace
 
 void TForm_Main::SetupMenus() {
   if (MI_Load != nullptr)
@@ -299,7 +299,7 @@ void TForm_Main::PresetMenuItemClick(QAction* Item) {
   if (Item == nullptr)
     return;
   if (Globals.Planner->IsRunning()) {
-    ShowBox(*this, TMenuBoxKind::Warning, SCannotLoadWhileRunning);
+    ShowBox(TMenuBoxKind::Warning, SCannotLoadWhileRunning);
     return;
   }
   // The name the item was made for: its caption has its "&" doubled to show it.
@@ -362,7 +362,7 @@ void TForm_Main::MI_RescanClick() {
 }
 
 void TForm_Main::MI_BrowseClick() {
-  OpenDir(*this, Globals.PresetsDir);
+  OpenDir(Globals.PresetsDir);
 }
 
 // -------------------------------------------------------------------------------------------
@@ -392,19 +392,19 @@ void TForm_Main::CreatePresetLinks(const std::string& Folder) {
 }
 
 void TForm_Main::MI_CreateLinksToActionsClick() {
-  const std::string Folder = AskFolder(*this, SPlaceActionLinks);
+  const std::string Folder = AskFolder(SPlaceActionLinks);
   if (!IsFolder(Folder))
     return;
   CreateActionLinks(Folder);
-  OpenDir(*this, Folder);
+  OpenDir(Folder);
 }
 
 void TForm_Main::MI_CreateLinksToPresetsClick() {
-  const std::string Folder = AskFolder(*this, SPlacePresetLinks);
+  const std::string Folder = AskFolder(SPlacePresetLinks);
   if (!IsFolder(Folder))
     return;
   CreatePresetLinks(Folder);
-  OpenDir(*this, Folder);
+  OpenDir(Folder);
 }
 
 // -------------------------------------------------------------------------------------------
@@ -412,16 +412,16 @@ void TForm_Main::MI_CreateLinksToPresetsClick() {
 
 void TForm_Main::MI_OpenWebInterfaceClick() {
   if (!WebInterfaceEnabled) {
-    ShowBox(*this, TMenuBoxKind::Information, SWebInterfaceDisabled);
+    ShowBox(TMenuBoxKind::Information, SWebInterfaceDisabled);
     return;
   }
   const std::string Address = "http://" + WebInterfaceIP + ":" + std::to_string(WebInterfacePort);
   if (!IsPlainWebAddress(Address, WebInterfaceIP, WebInterfacePort)) {
-    ShowBox(*this, TMenuBoxKind::Warning,
+    ShowBox(TMenuBoxKind::Warning,
             ShellOpenWarningText(Address, {SHELL_FILE_NOT_FOUND, "Not a valid address"}));
     return;
   }
-  OpenWithWarning(*this, Address);
+  OpenWithWarning(Address);
 }
 
 void TForm_Main::ShowMakerAddresses(const TMakerAddresses& Addresses) {
@@ -431,21 +431,21 @@ void TForm_Main::ShowMakerAddresses(const TMakerAddresses& Addresses) {
 }
 
 void TForm_Main::MI_HelpClick() {
-  OpenWithWarning(*this, FindProgramDataFile(HelpFileName));
+  OpenWithWarning(FindProgramDataFile(HelpFileName));
 }
 
 void TForm_Main::MI_ForumClick() {
   if (!Maker.Forum.empty())
-    OpenWithWarning(*this, Maker.Forum);
+    OpenWithWarning(Maker.Forum);
 }
 
 void TForm_Main::MI_DonateClick() {
   if (!Maker.Donate.empty())
-    OpenWithWarning(*this, Maker.Donate);
+    OpenWithWarning(Maker.Donate);
 }
 
 void TForm_Main::MI_HistoryClick() {
-  OpenWithWarning(*this, FindProgramDataFile(HistoryFileName));
+  OpenWithWarning(FindProgramDataFile(HistoryFileName));
 }
 
 // -------------------------------------------------------------------------------------------
@@ -453,31 +453,31 @@ void TForm_Main::MI_HistoryClick() {
 
 void TForm_Main::ShowOptions() {
   const bool AtBottomRight = !isVisible();
-  OptionsDialog(*this, -1, AtBottomRight);
+  OptionsDialog(-1, AtBottomRight);
 }
 
 void TForm_Main::MI_SettingsClick() {
-  OptionsDialog(*this, -1, false);
+  OptionsDialog(-1, false);
 }
 
 void TForm_Main::MI_GeneralClick() {
-  OptionsDialog(*this, 0, false);
+  OptionsDialog(0, false);
 }
 
 void TForm_Main::MI_AdvancedClick() {
-  OptionsDialog(*this, 1, false);
+  OptionsDialog(1, false);
 }
 
 void TForm_Main::MI_WebInterfaceClick() {
-  OptionsDialog(*this, 2, false);
+  OptionsDialog(2, false);
 }
 
 void TForm_Main::MI_ProtectionClick() {
-  OptionsDialog(*this, 3, false);
+  OptionsDialog(3, false);
 }
 
 void TForm_Main::MI_AboutClick() {
-  AboutDialog(*this, false);
+  AboutDialog(false);
 }
 
 void TForm_Main::MenuItem_OptionsClick() {
@@ -485,7 +485,7 @@ void TForm_Main::MenuItem_OptionsClick() {
 }
 
 void TForm_Main::MenuItem_AboutClick() {
-  AboutDialog(*this, true);
+  AboutDialog(true);
 }
 
 void TForm_Main::BB_OptionsClick() {
@@ -493,7 +493,7 @@ void TForm_Main::BB_OptionsClick() {
 }
 
 void TForm_Main::SB_LogicHelpClick() {
-  ShowBox(*this, TMenuBoxKind::Information, SLogicHelp);
+  ShowBox(TMenuBoxKind::Information, SLogicHelp);
 }
 
 // -------------------------------------------------------------------------------------------

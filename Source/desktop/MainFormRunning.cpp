@@ -158,16 +158,16 @@ class TOnStack {
   int& Depth;
 };
 
-void DeleteRunningQueue(TForm_Main::TRunningQueue* Queue) {
-  const std::unique_ptr<TForm_Main::TRunningQueue> Owned(Queue);
-}
-
 }  // namespace
 
 void TForm_Main::InitRunningState() {
   if (FRunningQueue)
     return;
-  FRunningQueue = {std::make_unique<TRunningQueue>(Globals.Loop).release(), &DeleteRunningQueue};
+  // Deleted where the queue's type is known.
+  const auto Delete = [](TRunningQueue* Queue) {
+    const std::unique_ptr<TRunningQueue> Owned(Queue);
+  };
+  FRunningQueue = {std::make_unique<TRunningQueue>(Globals.Loop).release(), Delete};
   TRunningQueue& Queue = *FRunningQueue;
   Queue.Wnd = Globals.Loop.AllocateHWnd([this](TMessage& Message) {
     if (Message.Msg != WM_TIMER)

@@ -20,6 +20,7 @@
 #include "engine/MyKvEvents.h"
 #include "engine/MyPresets.h"
 #include "kit/FakeContext.h"
+#include "kit/MainFormAccess.h"
 
 namespace fs = std::filesystem;
 
@@ -144,8 +145,8 @@ void BM_MainWindowLoadPreset(benchmark::State& State) {
   TKorvaneGlobals Globals(Reporter, std::move(Options));
   Globals.Form_Main = std::make_unique<TForm_Main>(Globals);
   TForm_Main& Main = *Globals.Form_Main;
-  Main.FillLogicList();
-  Main.SetupProjectLists();
+  // The lists as the start-up sequence leaves them, without the rest of it.
+  TForm_Main::TTestAccess{Main}.FillLogicList();
   Main.show();
   QCoreApplication::processEvents();
 
@@ -156,7 +157,10 @@ void BM_MainWindowLoadPreset(benchmark::State& State) {
     Main.Presets().LoadPreset(File);
     QCoreApplication::processEvents();
   }
-  if (Main.LV_Events->topLevelItemCount() + Main.LV_Actions->topLevelItemCount() != State.range(0))
+  const auto Rows = [&Main](const char* List) {
+    return Main.findChild<QTreeWidget*>(List)->topLevelItemCount();
+  };
+  if (Rows("LV_Events") + Rows("LV_Actions") != State.range(0))
     State.SkipWithError("the preset did not load whole");
   if (!Reporter.Reports.empty())
     State.SkipWithError("an error was reported");

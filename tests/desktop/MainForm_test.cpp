@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <poll.h>
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -41,6 +44,7 @@
 #include "kit/DBusRig.h"
 #include "kit/FakeItems.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/MainFormAccess.h"
 #include "kit/RecordingReporter.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
@@ -145,7 +149,15 @@ struct MainFormTest : ::testing::Test {
     Options.RegisterEditors = false;
     Globals = std::make_unique<TKorvaneGlobals>(Reporter, std::move(Options));
     Globals->Form_Main = std::make_unique<TForm_Main>(*Globals);
-    return *Globals->Form_Main;
+    TForm_Main& Form = *Globals->Form_Main;
+    CB_Logic = Child<QComboBox>(Form, "CB_Logic");
+    LV_Events = Child<QTreeWidget>(Form, "LV_Events");
+    LV_Actions = Child<QTreeWidget>(Form, "LV_Actions");
+    Panel_ActionsCtrls = Child<QWidget>(Form, "Panel_ActionsCtrls");
+    Panel_AddEvent = Child<QLabel>(Form, "Panel_AddEvent");
+    Panel_AddAction = Child<QLabel>(Form, "Panel_AddAction");
+    Timer_Status = Child<QTimer>(Form, "Timer_Status");
+    return Form;
   }
   TForm_Main& Start(const std::string& Settings = "") {
     if (!Settings.empty())
@@ -160,13 +172,21 @@ struct MainFormTest : ::testing::Test {
       Password = *Answer;
       return true;
     };
-    Form.PlannerMessageBox = [this](TKvMessageKind, const std::string& Text) {
+    Access().PlannerMessageBox() = [this](TKvMessageKind, const std::string& Text) {
       PlannerBoxes.push_back(Text);
     };
     Form.Initialize();
     return Form;
   }
   TForm_Main& Form() { return *Globals->Form_Main; }
+  TForm_Main::TTestAccess Access() { return {Form()}; }
+  // The menu items a user would choose.
+  void Choose(const char* Item) { Child<QAction>(Form(), Item)->trigger(); }
+  // The way out of File Exit.
+  void Exit() { Choose("MI_Exit"); }
+  // The tray menu's Restore/Hide.
+  void RestoreHide() { Choose("MenuItem_RestoreHide"); }
+  bool Closing() const { return Globals->Planner->IsAborted(); }
 
   TTempDir Config, Runtime;
   TEnvScope ConfigEnv{"KORVANE_CONFIG_DIR", Config.Path};
@@ -180,6 +200,14 @@ struct MainFormTest : ::testing::Test {
   std::function<void()> OnPrompt;
   int Prompts = 0;
   std::vector<std::string> PlannerBoxes;
+  // The window's controls, found by their names.
+  QComboBox* CB_Logic = nullptr;
+  QTreeWidget* LV_Events = nullptr;
+  QTreeWidget* LV_Actions = nullptr;
+  QWidget* Panel_ActionsCtrls = nullptr;
+  QLabel* Panel_AddEvent = nullptr;
+  QLabel* Panel_AddAction = nullptr;
+  QTimer* Timer_Status = nullptr;
 };
 
 TEST_F(MainFormTest, AFirstStartOpensCentredAtTheDesignSizeWithTheDesignState) {
@@ -195,17 +223,17 @@ TEST_F(MainFormTest, AFirstStartOpensCentredAtTheDesignSizeWithTheDesignState) {
   EXPECT_EQ(W.pos(), QPoint((Screen.width() - W.width()) / 2, (Screen.height() - W.height()) / 2));
   EXPECT_FALSE(W.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
-  ASSERT_EQ(W.CB_Logic->count(), 4);
+  ASSERT_EQ(CB_Logic->count(), 4);
   const char* Names[] = {"ALL", "AND", "OR", "1BY1"};
   for (int I = 0; I < 4; ++I) {
-    EXPECT_EQ(W.CB_Logic->itemText(I), Names[I]);
-    EXPECT_EQ(W.CB_Logic->itemData(I).toInt(), I);
+    EXPECT_EQ(CB_Logic->itemText(I), Names[I]);
+    EXPECT_EQ(CB_Logic->itemData(I).toInt(), I);
   }
-  EXPECT_EQ(W.CB_Logic->currentIndex(), 0);
-  EXPECT_EQ(W.LV_Events->font().pointSizeF(), W.font().pointSizeF() + 2);
-  EXPECT_EQ(W.LV_Actions->font().pointSizeF(), W.font().pointSizeF() + 2);
-  EXPECT_FALSE(W.Timer_Status->isActive());
-  EXPECT_EQ(W.Timer_Status->interval(), 1000);
+  EXPECT_EQ(CB_Logic->currentIndex(), 0);
+  EXPECT_EQ(LV_Events->font().pointSizeF(), W.font().pointSizeF() + 2);
+  EXPECT_EQ(LV_Actions->font().pointSizeF(), W.font().pointSizeF() + 2);
+  EXPECT_FALSE(Timer_Status->isActive());
+  EXPECT_EQ(Timer_Status->interval(), 1000);
   EXPECT_TRUE(Globals->TrayIcon->Initialized());
   EXPECT_EQ(Tray->Adds, 1);
   EXPECT_EQ(Globals->Planner->State(), psStopped);
@@ -250,26 +278,25 @@ TEST_F(MainFormTest, AStoredPositionIsRestoredOnlyWhenBothCoordinatesArePositive
 }
 
 TEST_F(MainFormTest, ColumnWidthsTakeTheReadableNumbersInOrder) {
-  TForm_Main& W =
-      Start("[Positions]\nEventsListColumnWidths=80|x|120|\nActionsListColumnWidths=1|2|3|4|\n");
-  EXPECT_EQ(W.LV_Events->columnWidth(0), 80);
-  EXPECT_EQ(W.LV_Events->columnWidth(1), 120);
+  Start("[Positions]\nEventsListColumnWidths=80|x|120|\nActionsListColumnWidths=1|2|3|4|\n");
+  EXPECT_EQ(LV_Events->columnWidth(0), 80);
+  EXPECT_EQ(LV_Events->columnWidth(1), 120);
   // No number left for it: the design width at the list's font, the least the stretch keeps.
-  EXPECT_EQ(ListColumnWidth(*W.LV_Events, 2), DesignPixels(*W.LV_Events, 100));
-  EXPECT_GE(W.LV_Events->columnWidth(2), DesignPixels(*W.LV_Events, 100));
-  EXPECT_EQ(W.LV_Actions->columnWidth(0), 1);
-  EXPECT_EQ(ListColumnWidth(*W.LV_Actions, 1), 2);
+  EXPECT_EQ(ListColumnWidth(*LV_Events, 2), DesignPixels(*LV_Events, 100));
+  EXPECT_GE(LV_Events->columnWidth(2), DesignPixels(*LV_Events, 100));
+  EXPECT_EQ(LV_Actions->columnWidth(0), 1);
+  EXPECT_EQ(ListColumnWidth(*LV_Actions, 1), 2);
 }
 
 TEST_F(MainFormTest, DesignColumnWidthsGrowWithTheListFontAndTheLastColumnStretches) {
   TForm_Main& W = Start("[General]\nIncreaseTablesFontSize=0\n");
   W.ShowMainForm();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
-  const int Height = QFontMetrics(W.LV_Events->font()).height();
-  EXPECT_EQ(W.LV_Events->columnWidth(0), std::max(100, (100 * Height + 6) / 13));
-  EXPECT_EQ(W.LV_Events->columnWidth(1), std::max(150, (150 * Height + 6) / 13));
-  EXPECT_EQ(W.LV_Actions->columnWidth(0), std::max(100, (100 * Height + 6) / 13));
-  for (const QTreeWidget* List : {W.LV_Events, W.LV_Actions}) {
+  const int Height = QFontMetrics(LV_Events->font()).height();
+  EXPECT_EQ(LV_Events->columnWidth(0), std::max(100, (100 * Height + 6) / 13));
+  EXPECT_EQ(LV_Events->columnWidth(1), std::max(150, (150 * Height + 6) / 13));
+  EXPECT_EQ(LV_Actions->columnWidth(0), std::max(100, (100 * Height + 6) / 13));
+  for (const QTreeWidget* List : {LV_Events, LV_Actions}) {
     int Sum = 0;
     for (int I = 0; I < List->columnCount(); ++I)
       Sum += List->columnWidth(I);
@@ -281,17 +308,16 @@ TEST_F(MainFormTest, TheStateIsSavedOnceWithGeometryAndColumns) {
   TForm_Main& W = Start(
       "[Positions]\nMainPosX=100\nMainPosY=120\nMainWidth=500\n"
       "MainHeight=400\n\n[Extra]\nKeep=1\n");
-  W.LV_Events->setColumnWidth(1, 170);
-  W.SaveState();
-  EXPECT_TRUE(W.FStateSaved);
+  LV_Events->setColumnWidth(1, 170);
+  Access().SaveState();
   EXPECT_EQ(Saved("Positions", "MainPosX"), "100");
   EXPECT_EQ(Saved("Positions", "MainPosY"), "120");
   EXPECT_EQ(Saved("Positions", "MainWidth"), "500");
   EXPECT_EQ(Saved("Positions", "MainHeight"), "400");
-  const std::string Design = std::to_string(DesignPixels(*W.LV_Events, 100));
+  const std::string Design = std::to_string(DesignPixels(*LV_Events, 100));
   EXPECT_EQ(Saved("Positions", "EventsListColumnWidths"), Design + "|170|" + Design + "|");
   EXPECT_EQ(Saved("Positions", "ActionsListColumnWidths"),
-            Design + "|" + std::to_string(DesignPixels(*W.LV_Actions, 250)) + "|");
+            Design + "|" + std::to_string(DesignPixels(*LV_Actions, 250)) + "|");
   EXPECT_EQ(Saved("Extra", "Keep"), "1");
   struct stat St {};
   ASSERT_EQ(::stat(SettingsFile().c_str(), &St), 0);
@@ -300,8 +326,8 @@ TEST_F(MainFormTest, TheStateIsSavedOnceWithGeometryAndColumns) {
   // Nothing later writes again: not another save, not the way out, not the window going.
   const std::string First = ReadFile(SettingsFile());
   W.move(300, 300);
-  W.SaveState();
-  W.ExitProgram();
+  Access().SaveState();
+  Exit();
   Globals.reset();
   EXPECT_EQ(ReadFile(SettingsFile()), First);
 }
@@ -339,7 +365,9 @@ TEST_F(MainFormTest, VisibilityAtStartFollowsTheSettingsAndTheProtection) {
     W.ShowMainForm();
     EXPECT_EQ(W.isVisible(), Case.Shown);
     EXPECT_EQ(Prompts, Case.Prompts);
-    EXPECT_FALSE(W.FAskingPassword);
+    // No prompt is left open: a check now asks again when the window is protected.
+    Access().CheckProtection();
+    EXPECT_EQ(Prompts, Case.Prompts + (Case.Settings.find("Enabled=1") != std::string::npos));
     Globals.reset();
     ResetSettingsToDefaults();
     fs::remove(SettingsFile());
@@ -349,24 +377,25 @@ TEST_F(MainFormTest, VisibilityAtStartFollowsTheSettingsAndTheProtection) {
   for (char& C : Lower)
     C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
   Answer = "secret";
-  TForm_Main& W = Start("[Protection]\nEnabled=1\nPassword=" + Lower + "\n");
-  EXPECT_FALSE(W.CheckProtection());
+  Start("[Protection]\nEnabled=1\nPassword=" + Lower + "\n");
+  EXPECT_FALSE(Access().CheckProtection());
 }
 
 TEST_F(MainFormTest, AnOpenPromptRefusesASecondCheckAndAFailingPromptIsCleanedUp) {
-  TForm_Main& W = Start("[General]\nMinimizeOnProgramLaunch=1\n[Protection]\nEnabled=1\n");
+  Start("[General]\nMinimizeOnProgramLaunch=1\n[Protection]\nEnabled=1\n");
   Answer = "";
   std::optional<bool> Inner;
-  OnPrompt = [&] { Inner = W.CheckProtection(); };
-  EXPECT_TRUE(W.CheckProtection());
+  OnPrompt = [&] { Inner = Access().CheckProtection(); };
+  EXPECT_TRUE(Access().CheckProtection());
   EXPECT_EQ(Inner, false);
   EXPECT_EQ(Prompts, 1);
 
   OnPrompt = [] { throw Exception("prompt failed"); };
-  EXPECT_THROW(W.CheckProtection(), Exception);
-  EXPECT_FALSE(W.FAskingPassword);
+  EXPECT_THROW(Access().CheckProtection(), Exception);
+  // The failed prompt is closed: the next check asks again.
   OnPrompt = nullptr;
-  EXPECT_TRUE(W.CheckProtection());
+  EXPECT_TRUE(Access().CheckProtection());
+  EXPECT_EQ(Prompts, 3);
 }
 
 TEST_F(MainFormTest, AFailingStartupStepIsReportedAndEndsTheSequenceThere) {
@@ -379,10 +408,10 @@ TEST_F(MainFormTest, AFailingStartupStepIsReportedAndEndsTheSequenceThere) {
   EXPECT_FALSE(W.isVisible());
   // The steps after the protection check did not run.
   EXPECT_FALSE(W.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(W.CB_Logic->count(), 0);
+  EXPECT_EQ(CB_Logic->count(), 0);
   EXPECT_FALSE(Globals->TrayIcon->Initialized());
   // The window runs on and saves at the end as always.
-  W.ExitProgram();
+  Exit();
   EXPECT_TRUE(fs::exists(SettingsFile()));
 }
 
@@ -391,12 +420,12 @@ TEST_F(MainFormTest, AnUnreadableDefaultPresetIsReportedAndKeptOutOfReachOfTheSa
   const std::string Preset = Config.Path + "/Presets/[default].kvp";
   std::ofstream(Preset) << "[General]\r\nLogic=7\r\n\r\n";
   const std::string Unread = ReadFile(Preset);
-  TForm_Main& W = Start("[General]\nStartEventsOnProgramLaunch=1\n");
+  Start("[General]\nStartEventsOnProgramLaunch=1\n");
   EXPECT_EQ(Reporter.Reports, std::vector<std::string>{"Unknown logic selected: 7"});
   // The sequence ended there: no start at launch, so no warning about an empty project.
   EXPECT_EQ(Globals->Planner->State(), psStopped);
   EXPECT_EQ(PlannerBoxes, std::vector<std::string>{});
-  W.ExitProgram();
+  Exit();
   EXPECT_EQ(ReadFile(Preset + ".bak"), Unread);
   EXPECT_TRUE(fs::exists(Preset));
   EXPECT_EQ(Saved("General", "StartEventsOnProgramLaunch"), "1");
@@ -414,18 +443,18 @@ TEST_F(MainFormTest, StayOnTopFollowsTheSetting) {
 
 TEST_F(MainFormTest, ListFontsAreTheWindowsFontOrTwoPointsLarger) {
   TForm_Main& W = Start("[General]\nIncreaseTablesFontSize=0\n");
-  EXPECT_EQ(W.LV_Events->font(), W.font());
+  EXPECT_EQ(LV_Events->font(), W.font());
   W.ApplyTablesFontSize(true);
-  EXPECT_EQ(W.LV_Actions->font().pointSizeF(), W.font().pointSizeF() + 2);
+  EXPECT_EQ(LV_Actions->font().pointSizeF(), W.font().pointSizeF() + 2);
   W.ApplyTablesFontSize(false);
-  EXPECT_EQ(W.LV_Actions->font().pointSizeF(), W.font().pointSizeF());
+  EXPECT_EQ(LV_Actions->font().pointSizeF(), W.font().pointSizeF());
 
   // A font given in pixels is measured in points first.
   QFont Pixels = W.font();
   Pixels.setPixelSize(16);
   W.setFont(Pixels);
   W.ApplyTablesFontSize(true);
-  EXPECT_NEAR(W.LV_Events->font().pointSizeF(), 16 * 72.0 / W.logicalDpiY() + 2, 0.01);
+  EXPECT_NEAR(LV_Events->font().pointSizeF(), 16 * 72.0 / W.logicalDpiY() + 2, 0.01);
 }
 
 TEST_F(MainFormTest, DialogsAreCentredOverTheWindowAndKeptOffTheTopAndLeftEdges) {
@@ -462,23 +491,26 @@ TEST_F(MainFormTest, TheListsShareTheHeightAndTheHintPanelsSitInsideThem) {
     SCOPED_TRACE(Size.height());
     W.resize(Size);
     QCoreApplication::processEvents();
-    const int Bottom = W.LV_Actions->y() + W.LV_Actions->height();
-    const int Height = (Bottom - W.LV_Events->y() - W.Panel_ActionsCtrls->height() - 10) / 2;
-    EXPECT_EQ(W.LV_Events->height(), Height);
-    EXPECT_EQ(W.LV_Actions->height(), Height);
-    EXPECT_EQ(W.Panel_ActionsCtrls->y() + W.Panel_ActionsCtrls->height(), W.LV_Actions->y());
-    EXPECT_EQ(W.LV_Events->width(), W.centralWidget()->width() - 8);
+    const int Bottom = LV_Actions->y() + LV_Actions->height();
+    const int Height = (Bottom - LV_Events->y() - Panel_ActionsCtrls->height() - 10) / 2;
+    EXPECT_EQ(LV_Events->height(), Height);
+    EXPECT_EQ(LV_Actions->height(), Height);
+    EXPECT_EQ(Panel_ActionsCtrls->y() + Panel_ActionsCtrls->height(), LV_Actions->y());
+    EXPECT_EQ(LV_Events->width(), W.centralWidget()->width() - 8);
     for (auto [List, Panel] :
-         {std::pair{W.LV_Events, W.Panel_AddEvent}, std::pair{W.LV_Actions, W.Panel_AddAction}}) {
+         {std::pair{LV_Events, Panel_AddEvent}, std::pair{LV_Actions, Panel_AddAction}}) {
       const QWidget* Client = List->viewport();
       EXPECT_EQ(Panel->parentWidget(), Client);
       EXPECT_EQ(Panel->geometry(), QRect(0, (Client->height() - Panel->height()) / 2 + 10,
                                          Client->width(), Panel->height()));
     }
   }
-  W.HideAddEventPanel();
-  EXPECT_TRUE(W.Panel_AddEvent->isHidden());
-  EXPECT_FALSE(W.Panel_AddAction->isHidden());
+  // A row in the events list hides its panel only.
+  TKvEvents Events;
+  Events.push_back(FindEventType(Globals->EventTypes, "Countdown")->Create());
+  W.SetEvents(Events);
+  EXPECT_TRUE(Panel_AddEvent->isHidden());
+  EXPECT_FALSE(Panel_AddAction->isHidden());
 }
 
 TEST_F(MainFormTest, MinimisingAndTheCloseButtonHideOrEndAsTheSettingsSay) {
@@ -488,32 +520,30 @@ TEST_F(MainFormTest, MinimisingAndTheCloseButtonHideOrEndAsTheSettingsSay) {
   W.showMinimized();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !W.isVisible(); }, 5000));
   EXPECT_FALSE(W.isMinimized());
-  W.ShowHideForm(false);
+  RestoreHide();
   EXPECT_TRUE(W.isVisible());
 
   MinimizeOnCloseClick = true;
-  EXPECT_FALSE(W.UserCloseRequest());
+  EXPECT_FALSE(Access().UserCloseRequest());
   EXPECT_FALSE(W.isVisible());
-  EXPECT_FALSE(W.IsClosing());
+  EXPECT_FALSE(Closing());
   EXPECT_FALSE(fs::exists(SettingsFile()));
-  W.ToggleVisible();
+  RestoreHide();
   EXPECT_TRUE(W.isVisible());
-  W.ToggleVisible();
+  RestoreHide();
   EXPECT_FALSE(W.isVisible());
 
   // A close asked for by the program ends it whatever the setting.
   W.close();
-  EXPECT_TRUE(W.IsClosing());
-  EXPECT_TRUE(Globals->Planner->IsAborted());
+  EXPECT_TRUE(Closing());
   EXPECT_EQ(Saved("General", "MinimizeOnCloseClick"), "1");
 }
 
 TEST_F(MainFormTest, TheCloseButtonEndsTheProgramWhenItMayNotHide) {
   TForm_Main& W = Start();
   W.ShowMainForm();
-  EXPECT_TRUE(W.UserCloseRequest());
-  EXPECT_TRUE(W.IsClosing());
-  EXPECT_TRUE(Globals->Planner->IsAborted());
+  EXPECT_TRUE(Access().UserCloseRequest());
+  EXPECT_TRUE(Closing());
   EXPECT_EQ(Saved("General", "MinimizeOnCloseClick"), "0");
 }
 
@@ -522,7 +552,7 @@ TEST_F(MainFormTest, TheWebsCloseRequestEndsTheProgramAndLatePostsAreDropped) {
   const HWND Handle = W.Handle();
   Loop.PostMessage(Handle, WM_CLOSE);
   Loop.runUntilIdle();
-  EXPECT_TRUE(W.IsClosing());
+  EXPECT_TRUE(Closing());
   EXPECT_TRUE(fs::exists(SettingsFile()));
   Globals->DestroyWindows();
   EXPECT_FALSE(Loop.HasWindow(Handle));
@@ -548,12 +578,12 @@ TEST_F(MainFormTest, AShowRequestShowsTheWindowAfterTheProtection) {
     ASSERT_FALSE(W.isVisible());
     Answer = Case.Answer;
     Prompts = 0;
-    W.AppMessage();
+    Access().AppMessage();
     EXPECT_EQ(W.isVisible(), Case.Shown);
     // A window already showing is only brought to the front: nothing is asked.
     const int Asked = Prompts;
     if (W.isVisible()) {
-      W.AppMessage();
+      Access().AppMessage();
       EXPECT_EQ(Prompts, Asked);
       EXPECT_TRUE(W.isVisible());
     }
@@ -582,42 +612,60 @@ TEST_F(MainFormTest, ASecondInstanceWithOneInstanceOnlyEndsWithoutWriting) {
     Other.Form_Main->Initialize();
     EXPECT_TRUE(Other.Form_Main->ExitRequested());
     EXPECT_FALSE(Other.TrayIcon->Initialized());
-    Other.Form_Main->SaveState();
+    TForm_Main::TTestAccess{*Other.Form_Main}.SaveState();
   }
   EXPECT_EQ(ReadFile(SettingsFile()), Before);
   EXPECT_FALSE(fs::exists(Config.Path + "/Presets"));
   EXPECT_EQ(OtherReporter.Reports, std::vector<std::string>{});
 }
 
-TEST_F(MainFormTest, ATerminationDuringStartUpEndsWithoutSaving) {
-  Answer = "";
-  OnPrompt = [&] { Form().TerminationRequested(); };
-  TForm_Main& W = Start("[General]\nAlwaysOnTop=1\n[Protection]\nEnabled=1\n");
-  EXPECT_TRUE(W.ExitRequested());
-  EXPECT_TRUE(Globals->Planner->IsAborted());
-  EXPECT_FALSE(W.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  const std::string Before = ReadFile(SettingsFile());
-  W.SaveState();
-  Globals.reset();
-  EXPECT_EQ(ReadFile(SettingsFile()), Before);
+TEST_F(MainFormTest, AWayOutDuringStartUpEndsTheProgramThereWithoutSaving) {
+  const struct {
+    const char* Name;
+    std::function<void(MainFormTest&)> WayOut;
+  } Cases[] = {
+      {"termination", [](MainFormTest& T) { T.Form().TerminationRequested(); }},
+      // Chosen in the tray menu while a box of the start-up sequence is open.
+      {"File Exit", [](MainFormTest& T) { T.Exit(); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Answer = "";
+    OnPrompt = [&] { Case.WayOut(*this); };
+    TForm_Main& W = Start("[General]\nAlwaysOnTop=1\n[Protection]\nEnabled=1\n");
+    EXPECT_TRUE(W.ExitRequested());
+    EXPECT_TRUE(Globals->Planner->IsAborted());
+    // The sequence ended there.
+    EXPECT_FALSE(W.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(Globals->TrayIcon->Initialized());
+    const std::string Before = ReadFile(SettingsFile());
+    Access().SaveState();
+    Globals.reset();
+    EXPECT_EQ(ReadFile(SettingsFile()), Before);
+    ResetSettingsToDefaults();
+    fs::remove(SettingsFile());
+  }
 }
 
 TEST_F(MainFormTest, TheSessionsEndSavesAndTheRealExitSavesAgain) {
   TForm_Main& W = Start();
   W.move(150, 160);
-  W.SessionCommitData();
+  Access().SessionCommitData();
   EXPECT_EQ(Saved("Positions", "MainPosX"), "150");
-  EXPECT_FALSE(W.FStateSaved);
-  EXPECT_FALSE(W.IsClosing());
+  EXPECT_FALSE(Closing());
 
   // The session manager's end itself: the program's way out, saving the latest state.
   W.move(170, 180);
   QEvent Quit(QEvent::Quit);
   QCoreApplication::sendEvent(qApp, &Quit);
-  EXPECT_TRUE(W.IsClosing());
-  EXPECT_TRUE(W.FStateSaved);
+  EXPECT_TRUE(Closing());
   EXPECT_EQ(Saved("Positions", "MainPosX"), "170");
   EXPECT_EQ(Reporter.Reports, std::vector<std::string>{});
+  // That save was the last: nothing later writes again.
+  const std::string Last = ReadFile(SettingsFile());
+  W.move(190, 200);
+  Access().SaveState();
+  EXPECT_EQ(ReadFile(SettingsFile()), Last);
 }
 
 // Suspend and resume, with a project of one fake event and one fake action.
@@ -657,20 +705,17 @@ TEST_F(PowerTest, MonitoringStopsForTheSleepAndStartsAgainAfterIt) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Begin(Case.Setting ? "[General]\nStopOnSuspendAndRestartOnWakeUp=1\n" : "");
-    TForm_Main& W = Form();
     TKvPlanner& Planner = *Globals->Planner;
     if (Case.Monitoring)
       Planner.Start();
     World.Take();
-    W.PowerBroadcast(true);
-    EXPECT_EQ(W.FResumePlanner, Case.StoppedBySleep);
+    Access().PowerBroadcast(true);
     EXPECT_EQ(Planner.State(), Case.Monitoring && !Case.StoppedBySleep ? psMonitoring : psStopped);
-    W.PowerBroadcast(false);
-    EXPECT_FALSE(W.FResumePlanner);
+    Access().PowerBroadcast(false);
     EXPECT_EQ(Planner.State(), Case.Monitoring ? psMonitoring : psStopped);
     // A second wake-up finds nothing to restart.
     Planner.Stop();
-    W.PowerBroadcast(false);
+    Access().PowerBroadcast(false);
     EXPECT_EQ(Planner.State(), psStopped);
     Globals.reset();
     ResetSettingsToDefaults();
@@ -680,11 +725,10 @@ TEST_F(PowerTest, MonitoringStopsForTheSleepAndStartsAgainAfterIt) {
 
 TEST_F(PowerTest, ASleepDuringTheActionsOrAStartBeforeTheWakeUpStartsNothingMore) {
   Begin("[General]\nStopOnSuspendAndRestartOnWakeUp=1\n");
-  TForm_Main& W = Form();
   TKvPlanner& Planner = *Globals->Planner;
   std::optional<TKvPlannerState> During;
   World.During["a"] = [&] {
-    W.PowerBroadcast(true);
+    Access().PowerBroadcast(true);
     During = Planner.State();
   };
   World.Conditions["e"] = true;
@@ -692,22 +736,25 @@ TEST_F(PowerTest, ASleepDuringTheActionsOrAStartBeforeTheWakeUpStartsNothingMore
   Loop.advance(1000);
   Loop.runUntilIdle();
   EXPECT_EQ(During, psExecuting);
-  EXPECT_FALSE(W.FResumePlanner);
   EXPECT_EQ(Planner.State(), psStopped);
-  W.PowerBroadcast(false);
+  // Nothing is left to restart at the wake-up.
+  Access().PowerBroadcast(false);
   EXPECT_EQ(Planner.State(), psStopped);
 
   // Stopped by the sleep, started by the user before the wake-up: no second start.
   World.During.clear();
   World.Conditions["e"] = false;
   Planner.Start();
-  W.PowerBroadcast(true);
+  Access().PowerBroadcast(true);
   Planner.Start();
   World.Take();
-  W.PowerBroadcast(false);
-  EXPECT_FALSE(W.FResumePlanner);
+  Access().PowerBroadcast(false);
   EXPECT_EQ(Planner.State(), psMonitoring);
   EXPECT_EQ(World.Take(), "");
+  // That wake-up used up the restart: a later one starts nothing.
+  Planner.Stop();
+  Access().PowerBroadcast(false);
+  EXPECT_EQ(Planner.State(), psStopped);
 }
 
 TEST_F(PowerTest, LogindsAnnouncementsReachTheWindowAndNobodyElses) {
@@ -754,7 +801,6 @@ TEST_F(PowerTest, LogindsAnnouncementsReachTheWindowAndNobodyElses) {
 
   Announce("org.freedesktop.login1", "boolean:true");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Planner.State() == psStopped; }, 5000));
-  EXPECT_TRUE(Form().FResumePlanner);
   // Let go, so the machine may sleep; taken again after the wake-up.
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Inhibited(); }, 5000));
   Announce("org.freedesktop.login1", "boolean:false");
@@ -869,7 +915,7 @@ TEST_F(ProgramTest, ASecondInstanceShowsTheFirstAndWritesNothing) {
   TKorvaneGlobals Globals(Reporter, std::move(Options));
   Globals.Form_Main = std::make_unique<TForm_Main>(Globals);
   TForm_Main& First = *Globals.Form_Main;
-  First.PlannerMessageBox = [](TKvMessageKind, const std::string&) {};
+  TForm_Main::TTestAccess{First}.PlannerMessageBox() = [](TKvMessageKind, const std::string&) {};
   First.Initialize();
   First.ShowMainForm();
   ASSERT_FALSE(First.isVisible());

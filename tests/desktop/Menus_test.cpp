@@ -42,6 +42,7 @@
 #include "kit/DBusRig.h"
 #include "kit/FakeItems.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/MainFormAccess.h"
 #include "kit/RecordingReporter.h"
 #include "kit/TempEnv.h"
 #include "platform/IniFile.h"
@@ -171,8 +172,10 @@ std::vector<std::string> FilesIn(const std::string& Dir) {
   return Names;
 }
 
+using TMenuBoxKind = TForm_Main::TTestAccess::TMenuBoxKind;
+
 struct TBox {
-  TForm_Main::TMenuBoxKind Kind;
+  TMenuBoxKind Kind;
   std::string Text;
 };
 
@@ -200,14 +203,26 @@ class Menus : public ::testing::Test {
         std::make_unique<TLabelledAction>(G->Context, World, "RnD", "R&D", true, "rnd"));
     ASSERT_TRUE(G->CreateWindows());
     Form = G->Form_Main.get();
-    Form->MenuDialogs.MessageBox = [this](TForm_Main::TMenuBoxKind Kind, const std::string& Text) {
+    LV_Events = Child<QTreeWidget>(*Form, "LV_Events");
+    PM_Tray = Child<QMenu>(*Form, "PM_Tray");
+    MainMenu_File = Child<QMenu>(*Form, "MainMenu_File");
+    MainMenu_Options = Child<QMenu>(*Form, "MainMenu_Options");
+    MainMenu_Presets = Child<QMenu>(*Form, "MainMenu_Presets");
+    MainMenu_Help = Child<QMenu>(*Form, "MainMenu_Help");
+    MI_Load = Child<QMenu>(*Form, "MI_Load");
+    MenuItem_Actions = Child<QMenu>(*Form, "MenuItem_Actions");
+    MI_Browse = Child<QAction>(*Form, "MI_Browse");
+    MenuItem_Start = Child<QAction>(*Form, "MenuItem_Start");
+    MenuItem_Stop = Child<QAction>(*Form, "MenuItem_Stop");
+    MI_Now = Child<QAction>(*Form, "MI_Now");
+    Access().MenuDialogs().MessageBox = [this](TMenuBoxKind Kind, const std::string& Text) {
       Boxes.push_back({Kind, Text});
     };
-    Form->MenuDialogs.OpenWithWarning = [this](const std::string& FileName) {
+    Access().MenuDialogs().OpenWithWarning = [this](const std::string& FileName) {
       Opened.push_back(FileName);
       return true;
     };
-    Form->MenuDialogs.OpenFolder = [this](const std::string& Dir) {
+    Access().MenuDialogs().OpenFolder = [this](const std::string& Dir) {
       Opened.push_back(Dir);
       return true;
     };
@@ -216,7 +231,7 @@ class Menus : public ::testing::Test {
   }
 
   void TearDown() override {
-    const bool Closed = Form->IsClosing();
+    const bool Closed = G->Planner->IsAborted();
     G.reset();
     ResetSettingsToDefaults();
     if (Closed) {
@@ -240,6 +255,8 @@ class Menus : public ::testing::Test {
   }
 
   QAction* Item(const char* Name) const { return Form->findChild<QAction*>(Name); }
+  TForm_Main::TTestAccess Access() const { return {*Form}; }
+  TForm_Options* OptionsDialog() const { return Child<TForm_Options>(*Form, "Form_Options"); }
   std::vector<std::string> Captions(const QMenu* Menu) const {
     std::vector<std::string> Out;
     for (const QAction* A : Menu->actions())
@@ -248,18 +265,18 @@ class Menus : public ::testing::Test {
   }
   // The event row the loaded preset brought, or "" for none.
   std::string FirstEventRow() const {
-    const QTreeWidgetItem* Row = Form->LV_Events->topLevelItem(0);
+    const QTreeWidgetItem* Row = LV_Events->topLevelItem(0);
     return Row == nullptr ? "" : Row->text(1).toStdString();
   }
   void AddEventRow(const std::string& Name) {
     TFakeEvent Event(G->Context, World);
     Event.Name = Name;
-    Form->AddEventItem(&Event, -1);
+    Access().AddEventItem(&Event, -1);
   }
   void AddActionRow(const std::string& Name) {
     TFakeAction Action(G->Context, World);
     Action.Name = Name;
-    Form->AddActionItem(&Action, -1);
+    Access().AddActionItem(&Action, -1);
   }
 
   TRecordingReporter Reporter;
@@ -268,6 +285,19 @@ class Menus : public ::testing::Test {
   TFakeUiPort Ui;
   std::unique_ptr<TKorvaneGlobals> G;
   TForm_Main* Form = nullptr;
+  // The window's menus and controls, found by their names.
+  QTreeWidget* LV_Events = nullptr;
+  QMenu* PM_Tray = nullptr;
+  QMenu* MainMenu_File = nullptr;
+  QMenu* MainMenu_Options = nullptr;
+  QMenu* MainMenu_Presets = nullptr;
+  QMenu* MainMenu_Help = nullptr;
+  QMenu* MI_Load = nullptr;
+  QMenu* MenuItem_Actions = nullptr;
+  QAction* MI_Browse = nullptr;
+  QAction* MenuItem_Start = nullptr;
+  QAction* MenuItem_Stop = nullptr;
+  QAction* MI_Now = nullptr;
   std::vector<TBox> Boxes;
   std::vector<std::string> Opened;
 };
@@ -312,7 +342,7 @@ TEST_F(Menus, TheMenuBarAndTheTrayMenuHoldTheirItemsInOrder) {
     EXPECT_EQ(Layout(Bar[I]->menu()), Expected[I].second) << Expected[I].first;
   }
   EXPECT_EQ(
-      Layout(Form->PM_Tray),
+      Layout(PM_Tray),
       "&Start | S&top | &Now | &Actions > | - | &Options... | A&bout... | - | &Restore/Hide | "
       "E&xit");
 }
@@ -334,7 +364,7 @@ TEST_F(Menus, MnemonicsDoNotClashWithinAMenu) {
     }
     return Marked;
   };
-  std::vector<QList<QAction*>> Menus = {Form->menuBar()->actions(), Form->PM_Tray->actions()};
+  std::vector<QList<QAction*>> Menus = {Form->menuBar()->actions(), PM_Tray->actions()};
   for (const QAction* Top : Form->menuBar()->actions())
     Menus.push_back(Top->menu()->actions());
   for (const auto& Items : Menus) {
@@ -359,10 +389,10 @@ TEST_F(Menus, MnemonicsDoNotClashWithinAMenu) {
 TEST_F(Menus, AltAndTheMarkedLetterOpenTheMenuAndTheLetterChoosesAnItem) {
   Form->show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
-  const std::pair<Qt::Key, QMenu*> Bar[] = {{Qt::Key_F, Form->MainMenu_File},
-                                            {Qt::Key_T, Form->MainMenu_Options},
-                                            {Qt::Key_P, Form->MainMenu_Presets},
-                                            {Qt::Key_H, Form->MainMenu_Help}};
+  const std::pair<Qt::Key, QMenu*> Bar[] = {{Qt::Key_F, MainMenu_File},
+                                            {Qt::Key_T, MainMenu_Options},
+                                            {Qt::Key_P, MainMenu_Presets},
+                                            {Qt::Key_H, MainMenu_Help}};
   for (const auto& [Key, Menu] : Bar) {
     SCOPED_TRACE(Menu->title().toStdString());
     QTest::keyClick(Form, Key, Qt::AltModifier);
@@ -375,10 +405,10 @@ TEST_F(Menus, AltAndTheMarkedLetterOpenTheMenuAndTheLetterChoosesAnItem) {
   int Rescans = 0;
   QObject::connect(Item("MI_Rescan"), &QAction::triggered, Form, [&] { ++Rescans; });
   QTest::keyClick(Form, Qt::Key_P, Qt::AltModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->MainMenu_Presets->isVisible(); }));
-  QTest::keyClick(Form->MainMenu_Presets, Qt::Key_R);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MainMenu_Presets->isVisible(); }));
+  QTest::keyClick(MainMenu_Presets, Qt::Key_R);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Rescans == 1; }));
-  EXPECT_FALSE(Form->MainMenu_Presets->isVisible());
+  EXPECT_FALSE(MainMenu_Presets->isVisible());
   Form->hide();
 }
 
@@ -386,22 +416,22 @@ TEST_F(Menus, TheTraysStartAndStopFollowTheRunningState) {
   AddEventRow("a");
   AddActionRow("x");
   const auto State = [&] {
-    return std::string(Form->MenuItem_Start->isEnabled() ? "start" : "-") + " " +
-           (Form->MenuItem_Stop->isEnabled() ? "stop" : "-") + " " +
-           (Form->MI_Now->isEnabled() ? "now" : "-") + " default " +
-           (Form->PM_Tray->defaultAction()
-                ? QString(Form->PM_Tray->defaultAction()->text()).remove('&').toStdString()
+    return std::string(MenuItem_Start->isEnabled() ? "start" : "-") + " " +
+           (MenuItem_Stop->isEnabled() ? "stop" : "-") + " " + (MI_Now->isEnabled() ? "now" : "-") +
+           " default " +
+           (PM_Tray->defaultAction()
+                ? QString(PM_Tray->defaultAction()->text()).remove('&').toStdString()
                 : "none");
   };
   EXPECT_EQ(State(), "start - now default Start");
-  Form->MenuItem_Start->trigger();
+  MenuItem_Start->trigger();
   EXPECT_EQ(G->Planner->State(), psMonitoring);
   EXPECT_EQ(State(), "- stop now default Stop");
-  Form->MenuItem_Stop->trigger();
+  MenuItem_Stop->trigger();
   EXPECT_EQ(G->Planner->State(), psStopped);
   EXPECT_EQ(State(), "start - now default Start");
   // A run of the actions from the tray ends idle again.
-  Form->MI_Now->trigger();
+  MI_Now->trigger();
   EXPECT_EQ(World.Count("exec x"), 1);
   EXPECT_EQ(State(), "start - now default Start");
 }
@@ -411,18 +441,18 @@ TEST_F(Menus, TheTraysStartAndStopFollowTheRunningState) {
 
 TEST_F(Menus, WithoutPresetsLoadAndBrowseAreOff) {
   WritePresetFile("[default]", "default");
-  Form->RebuildPresetsMenu();
-  EXPECT_TRUE(Form->MI_Load->actions().empty());
-  EXPECT_FALSE(Form->MI_Load->menuAction()->isEnabled());
-  EXPECT_FALSE(Form->MI_Browse->isEnabled());
+  Item("MI_Rescan")->trigger();
+  EXPECT_TRUE(MI_Load->actions().empty());
+  EXPECT_FALSE(MI_Load->menuAction()->isEnabled());
+  EXPECT_FALSE(MI_Browse->isEnabled());
   EXPECT_TRUE(Item("MI_SaveAs")->isEnabled());
   EXPECT_TRUE(Item("MI_Rescan")->isEnabled());
 
   WritePresetFile("one", "one");
   Item("MI_Rescan")->trigger();
-  EXPECT_TRUE(Form->MI_Load->menuAction()->isEnabled());
-  EXPECT_TRUE(Form->MI_Browse->isEnabled());
-  Form->MI_Browse->trigger();
+  EXPECT_TRUE(MI_Load->menuAction()->isEnabled());
+  EXPECT_TRUE(MI_Browse->isEnabled());
+  MI_Browse->trigger();
   EXPECT_EQ(Opened, std::vector<std::string>{G->PresetsDir});
 }
 
@@ -435,12 +465,12 @@ TEST_F(Menus, TheLoadMenuListsThePresetsSortedWithKeysForTheFirstNine) {
   for (const std::string& Name : Names)
     WritePresetFile(Name, "from " + Name);
   WritePresetFile("[default]", "default");
-  Form->RebuildPresetsMenu();
+  Item("MI_Rescan")->trigger();
 
-  EXPECT_EQ(Captions(Form->MI_Load),
+  EXPECT_EQ(Captions(MI_Load),
             (std::vector<std::string>{" R&&D ", "alpha", "Bravo", "charlie", "Delta", "echo",
                                       "Foxtrot", "golf", "hotel", "India", "juliet", "kilo"}));
-  const QList<QAction*> Items = Form->MI_Load->actions();
+  const QList<QAction*> Items = MI_Load->actions();
   for (int I = 0; I < Items.size(); ++I) {
     const QKeySequence Key =
         I < 9 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + I)) : QKeySequence();
@@ -464,14 +494,14 @@ TEST_F(Menus, TheLoadMenuListsThePresetsSortedWithKeysForTheFirstNine) {
 
 TEST_F(Menus, APresetIsNotLoadedWhileThePlannerRuns) {
   WritePresetFile("other", "other");
-  Form->RebuildPresetsMenu();
+  Item("MI_Rescan")->trigger();
   AddEventRow("a");
-  Form->BB_StartClick();
+  Access().BB_StartClick();
   ASSERT_EQ(G->Planner->State(), psMonitoring);
 
-  Form->MI_Load->actions()[0]->trigger();
+  MI_Load->actions()[0]->trigger();
   ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Kind, TForm_Main::TMenuBoxKind::Warning);
+  EXPECT_EQ(Boxes[0].Kind, TMenuBoxKind::Warning);
   EXPECT_EQ(Boxes[0].Text, "Connot load preset while planner is running.");
   EXPECT_EQ(FirstEventRow(), "fake a");
   EXPECT_EQ(Form->Presets().CurrentPreset(), "");
@@ -482,7 +512,7 @@ TEST_F(Menus, SaveAsWritesThePresetUnderTheTypedNameAndListsIt) {
   std::vector<std::string> Proposals;
   std::string Answer;
   bool Ok = false;
-  Form->MenuDialogs.AskPresetName = [&](std::string& Name) {
+  Access().MenuDialogs().AskPresetName = [&](std::string& Name) {
     Proposals.push_back(Name);
     Name = Answer;
     return Ok;
@@ -498,7 +528,7 @@ TEST_F(Menus, SaveAsWritesThePresetUnderTheTypedNameAndListsIt) {
   Answer = "Night & Day";
   Item("MI_SaveAs")->trigger();
   EXPECT_TRUE(std::filesystem::exists(Form->Presets().PresetFileName("Night & Day")));
-  EXPECT_EQ(Captions(Form->MI_Load), std::vector<std::string>{"Night && Day"});
+  EXPECT_EQ(Captions(MI_Load), std::vector<std::string>{"Night && Day"});
   // The proposal is the preset last saved or loaded by name.
   Ok = false;
   Item("MI_SaveAs")->trigger();
@@ -506,17 +536,17 @@ TEST_F(Menus, SaveAsWritesThePresetUnderTheTypedNameAndListsIt) {
 
   // The saved project comes back.
   Form->SetEvents({});
-  Form->MI_Load->actions()[0]->trigger();
+  MI_Load->actions()[0]->trigger();
   EXPECT_EQ(FirstEventRow(), "fake saved");
   EXPECT_TRUE(Reporter.Reports.empty());
 }
 
 TEST_F(Menus, SaveAsOverAnExistingPresetRebuildsTheMenuWhateverTheAnswer) {
   WritePresetFile("taken", "old");
-  Form->RebuildPresetsMenu();
+  Item("MI_Rescan")->trigger();
   // Added behind the menu's back: only a rebuild shows it.
   WritePresetFile("newcomer", "newcomer");
-  Form->MenuDialogs.AskPresetName = [](std::string& Name) {
+  Access().MenuDialogs().AskPresetName = [](std::string& Name) {
     Name = "taken";
     return true;
   };
@@ -530,10 +560,10 @@ TEST_F(Menus, SaveAsOverAnExistingPresetRebuildsTheMenuWhateverTheAnswer) {
   });
   Item("MI_SaveAs")->trigger();
   EXPECT_EQ(Question, "File already exists!\nOverwrite it?");
-  EXPECT_EQ(Captions(Form->MI_Load), (std::vector<std::string>{"newcomer", "taken"}));
+  EXPECT_EQ(Captions(MI_Load), (std::vector<std::string>{"newcomer", "taken"}));
   // Refused: the old file stays.
   Form->SetEvents({});
-  Form->MI_Load->actions()[1]->trigger();
+  MI_Load->actions()[1]->trigger();
   EXPECT_EQ(FirstEventRow(), "fake old");
 }
 
@@ -541,11 +571,11 @@ TEST_F(Menus, SaveAsOverAnExistingPresetRebuildsTheMenuWhateverTheAnswer) {
 // The tray's actions
 
 TEST_F(Menus, TheTrayActionsAreTheDirectlyRunnableTypesAndRunWhileMonitoring) {
-  EXPECT_EQ(Captions(Form->MenuItem_Actions), (std::vector<std::string>{"Fake Action", "R&&D"}));
+  EXPECT_EQ(Captions(MenuItem_Actions), (std::vector<std::string>{"Fake Action", "R&&D"}));
 
   AddEventRow("a");
-  Form->BB_StartClick();
-  const QList<QAction*> Items = Form->MenuItem_Actions->actions();
+  Access().BB_StartClick();
+  const QList<QAction*> Items = MenuItem_Actions->actions();
   Items[1]->trigger();
   Items[0]->trigger();
   EXPECT_EQ(World.Count("exec rnd"), 1);
@@ -561,11 +591,11 @@ TEST_F(Menus, ATrayActionChosenWhileTheActionsExecuteRunsAtOnce) {
   std::string SeenDuring;
   World.During["x"] = [&] {
     // The action's window is open and the tray menu is served.
-    Form->MenuItem_Actions->actions()[0]->trigger();
+    MenuItem_Actions->actions()[0]->trigger();
     SeenDuring = World.Take();
   };
   World.Take();
-  Form->BB_NowClick();
+  Access().BB_NowClick();
   EXPECT_EQ(SeenDuring, "exec x, exec direct, free direct");
   const std::string After = World.Take();
   EXPECT_NE(After.find("exec y"), std::string::npos);
@@ -581,7 +611,7 @@ class MenusLinks : public Menus {
     Menus::SetUp();
     ASSERT_TRUE(Temp.isValid());
     Folder = Temp.path().toStdString();
-    Form->MenuDialogs.AskFolder = [this](const std::string& Title) {
+    Access().MenuDialogs().AskFolder = [this](const std::string& Title) {
       Titles.push_back(Title);
       return Picked;
     };
@@ -706,8 +736,7 @@ TEST_F(Menus, TheWebInterfaceOpensAtItsAddressWhenEnabled) {
       EXPECT_TRUE(Boxes.empty()) << C.IP;
     } else {
       ASSERT_EQ(Boxes.size(), 1u) << C.IP;
-      EXPECT_EQ(Boxes[0].Kind, C.Enabled ? TForm_Main::TMenuBoxKind::Warning
-                                         : TForm_Main::TMenuBoxKind::Information);
+      EXPECT_EQ(Boxes[0].Kind, C.Enabled ? TMenuBoxKind::Warning : TMenuBoxKind::Information);
       EXPECT_EQ(Boxes[0].Text, C.Box);
     }
   }
@@ -717,7 +746,7 @@ TEST_F(Menus, TheHelpItemsOpenTheShippedFilesAndTheMakersPagesOnlyWhenNamed) {
   const std::string Folder =
       QFileInfo(QString::fromStdString(GetProgramFileName())).absolutePath().toStdString();
   // Without addresses, Forum and Donate are hidden and open nothing.
-  Form->ShowMakerAddresses({});
+  Access().ShowMakerAddresses({});
   EXPECT_FALSE(Item("MI_Forum")->isVisible());
   EXPECT_FALSE(Item("MI_Donate")->isVisible());
   for (const char* Name : {"MI_Help", "MI_Forum", "MI_Donate", "MI_History"})
@@ -726,7 +755,7 @@ TEST_F(Menus, TheHelpItemsOpenTheShippedFilesAndTheMakersPagesOnlyWhenNamed) {
             (std::vector<std::string>{Folder + "/help/index.html", Folder + "/History.txt"}));
 
   Opened.clear();
-  Form->ShowMakerAddresses({"", "", "https://forum.test/", "https://donate.test/"});
+  Access().ShowMakerAddresses({"", "", "https://forum.test/", "https://donate.test/"});
   EXPECT_TRUE(Item("MI_Forum")->isVisible());
   EXPECT_TRUE(Item("MI_Donate")->isVisible());
   Item("MI_Forum")->trigger();
@@ -741,18 +770,20 @@ TEST_F(Menus, AnInstalledProgramFindsItsHelpAndHistoryInTheDataFolder) {
   std::filesystem::create_directories(Prefix.Path / "bin");
   std::ofstream(Data / "help" / "index.html") << "<html></html>";
   std::ofstream(Data / "History.txt") << "history";
+  // The tests after this one in the same process still run the program file they ran.
+  const std::string Program = GetProgramFileName();
   SetProgramFileName((Prefix.Path / "bin" / "korvane").string());
   Item("MI_Help")->trigger();
   Item("MI_History")->trigger();
-  SetProgramFileName("");
+  SetProgramFileName(Program);
   EXPECT_EQ(Opened, (std::vector<std::string>{(Data / "help" / "index.html").string(),
                                               (Data / "History.txt").string()}));
 }
 
 TEST_F(Menus, TheLogicHelpBox) {
-  Form->SB_LogicHelp->click();
+  Child<QToolButton>(*Form, "SB_LogicHelp")->click();
   ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Kind, TForm_Main::TMenuBoxKind::Information);
+  EXPECT_EQ(Boxes[0].Kind, TMenuBoxKind::Information);
   EXPECT_EQ(Boxes[0].Text,
             "Logic defines the behaviour of events which will cause actions to be triggered.\r\r"
             "ALL - All events must be in triggered state together, monitored continuously.\r"
@@ -763,18 +794,18 @@ TEST_F(Menus, TheLogicHelpBox) {
 
 TEST_F(Menus, EachItemAsksForOptionsAndAboutAsItShould) {
   std::vector<std::string> Shown;
-  Form->MenuDialogs.Options = [&](int Page, bool AtBottomRight) {
+  Access().MenuDialogs().Options = [&](int Page, bool AtBottomRight) {
     Shown.push_back("options " + std::to_string(Page) + (AtBottomRight ? " corner" : " modal"));
   };
-  Form->MenuDialogs.About = [&](bool Modal) {
+  Access().MenuDialogs().About = [&](bool Modal) {
     Shown.push_back(std::string("about ") + (Modal ? "modal" : "modeless"));
   };
   for (const char* Name : {"MI_Settings", "MI_General", "MI_Advanced", "MI_WebInterface",
                            "MI_Protection", "MenuItem_Options", "MI_About", "MenuItem_About"})
     Item(Name)->trigger();
-  Form->BB_Options->click();
+  Child<QPushButton>(*Form, "BB_Options")->click();
   // From the tray while the window is hidden, and the main menu's items always modal.
-  Form->ShowHideForm(true);
+  Form->hide();
   Item("MenuItem_Options")->trigger();
   Item("MI_General")->trigger();
   EXPECT_EQ(Shown, (std::vector<std::string>{
@@ -792,10 +823,10 @@ TEST_F(Menus, TheOptionsDialogOpensOnTheAskedPageModalOrNextToTheTray) {
   std::vector<TSeen> Seen;
   const auto Inspect = [&] {
     OnNextModal([&](QWidget* Modal) {
-      ASSERT_EQ(Modal, Form->Form_Options);
+      ASSERT_EQ(Modal, OptionsDialog());
       Seen.push_back(
-          {Form->Form_Options->PageControl->currentIndex(), Modal->isModal(), Modal->pos()});
-      Form->Form_Options->BitBtn_Cancel->click();
+          {OptionsDialog()->PageControl->currentIndex(), Modal->isModal(), Modal->pos()});
+      OptionsDialog()->BitBtn_Cancel->click();
     });
   };
   for (const char* Name : {"MI_Protection", "MI_Settings", "MI_Advanced"}) {
@@ -810,19 +841,19 @@ TEST_F(Menus, TheOptionsDialogOpensOnTheAskedPageModalOrNextToTheTray) {
 
   // From the tray with the window hidden: in the work area's bottom right corner, which need
   // not start at the screen's origin.
-  Form->ShowHideForm(true);
+  Form->hide();
   Inspect();
   Item("MenuItem_Options")->trigger();
   ASSERT_EQ(Seen.size(), 4u);
   const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
-  const QSize Size = Form->Form_Options->OuterSize();
+  const QSize Size = OptionsDialog()->OuterSize();
   EXPECT_EQ(Seen[3].Page, 1);
   EXPECT_EQ(Seen[3].At, QPoint(Area.right() + 1 - Size.width(), Area.bottom() + 1 - Size.height()));
   EXPECT_TRUE(Reporter.Reports.empty());
 }
 
 TEST_F(Menus, AboutIsModelessFromTheHelpMenuAndModalFromTheTray) {
-  TForm_About* About = Form->Form_About;
+  TForm_About* About = Child<TForm_About>(*Form, "Form_About");
   ASSERT_NE(About, nullptr);
   Item("MI_About")->trigger();
   EXPECT_TRUE(About->isVisible());
@@ -844,16 +875,16 @@ TEST_F(Menus, RestoreHideTogglesAndBothExitsEndTheProgram) {
   EXPECT_FALSE(Form->isVisible());
   Item("MenuItem_RestoreHide")->trigger();
   EXPECT_TRUE(Form->isVisible());
-  EXPECT_FALSE(Form->IsClosing());
+  EXPECT_FALSE(G->Planner->IsAborted());
   Item("MenuItem_Exit")->trigger();
-  EXPECT_TRUE(Form->IsClosing());
+  EXPECT_TRUE(G->Planner->IsAborted());
   EXPECT_TRUE(std::filesystem::exists(G->PresetsDir + "/[default].kvp"));
 }
 
 TEST_F(Menus, FileExitEndsTheProgramAndSavesTheProject) {
   AddEventRow("kept");
   Item("MI_Exit")->trigger();
-  EXPECT_TRUE(Form->IsClosing());
+  EXPECT_TRUE(G->Planner->IsAborted());
   EXPECT_NE(ReadFile(G->PresetsDir + "/[default].kvp").find("kept"), std::string::npos);
 }
 

@@ -42,6 +42,7 @@
 #include "kit/DBusRig.h"
 #include "kit/FakeContext.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/MainFormAccess.h"
 #include "kit/RecordingReporter.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
@@ -576,9 +577,8 @@ struct LateCommandLineTest : ::testing::Test {
     Globals = std::make_unique<TKorvaneGlobals>(Reporter, std::move(Options));
     Globals->Form_Main = std::make_unique<TForm_Main>(*Globals);
     TForm_Main& Form = *Globals->Form_Main;
-    Form.PlannerMessageBox = [this](TKvMessageKind, const std::string& Text) {
-      Reporter.Report(Text);
-    };
+    TForm_Main::TTestAccess{Form}.PlannerMessageBox() =
+        [this](TKvMessageKind, const std::string& Text) { Reporter.Report(Text); };
     Form.Initialize();
     return Form;
   }
@@ -625,8 +625,8 @@ TEST_F(LateCommandLineTest, APresetThatCannotBeReadIsReportedAndStartsNothing) {
     EXPECT_EQ(Globals->Planner->State(), Case.State);
     EXPECT_EQ(Reporter.Reports, Case.Reports);
     // The "[default]" project stays in the lists either way.
-    EXPECT_EQ(Form.LV_Events->topLevelItemCount(), 1);
-    EXPECT_EQ(Form.LV_Actions->topLevelItemCount(), 1);
+    EXPECT_EQ(Child<QTreeWidget>(Form, "LV_Events")->topLevelItemCount(), 1);
+    EXPECT_EQ(Child<QTreeWidget>(Form, "LV_Actions")->topLevelItemCount(), 1);
     Globals.reset();
     Reporter.Reports.clear();
   }
@@ -647,8 +647,8 @@ TEST_F(LateCommandLineTest, AWayOutDuringItsErrorBoxEndsTheProgramThereAndSavesA
     ProcessLateCommandLine(TCommandLine({"korvane", "/preset", Preset.Name}), Form);
     Reporter.DuringBox = nullptr;
     EXPECT_TRUE(Form.ExitRequested());
-    EXPECT_TRUE(Form.IsClosing());
-    EXPECT_FALSE(Form.FStateSaved);
+    EXPECT_TRUE(Globals->Planner->IsAborted());
+    // Not saved, and not marked saved either: the real end below saves.
     EXPECT_FALSE(fs::exists(Settings));
     Form.ShowMainForm();
     EXPECT_FALSE(Form.isVisible());

@@ -998,9 +998,9 @@ TEST_F(OptionsFormTest, TheProgramsHostActsOnTheMainWindowTheTrayIconAndTheServe
   EXPECT_LE((Dialog.geometry().center() - Main.GetCenter()).manhattanLength(), 2);
 
   Program.ApplyTablesFontSize(false);
-  const qreal Normal = Main.LV_Events->font().pointSizeF();
+  const qreal Normal = Main.findChild<QTreeWidget*>("LV_Events")->font().pointSizeF();
   Program.ApplyTablesFontSize(true);
-  EXPECT_GT(Main.LV_Actions->font().pointSizeF(), Normal);
+  EXPECT_GT(Main.findChild<QTreeWidget*>("LV_Actions")->font().pointSizeF(), Normal);
 
   Program.TrayIconShow();
   EXPECT_TRUE(Globals.TrayIcon->Added());

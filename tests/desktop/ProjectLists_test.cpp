@@ -33,6 +33,7 @@
 #include "desktop/MyTrayIcon.h"
 #include "engine/MyKvProject.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/MainFormAccess.h"
 #include "kit/RecordingReporter.h"
 #include "platform/Exception.h"
 
@@ -125,6 +126,20 @@ struct TProjectLists : ::testing::Test {
   std::unique_ptr<TKorvaneGlobals> Globals;
   TForm_Main* Main = nullptr;
   std::unique_ptr<TDialogDriver> Dialog;
+  // The window's controls, found by their names.
+  QTreeWidget* LV_Events = nullptr;
+  QTreeWidget* LV_Actions = nullptr;
+  QComboBox* CB_Logic = nullptr;
+  QLabel* Panel_AddEvent = nullptr;
+  QLabel* Panel_AddAction = nullptr;
+  QMenu* PM_Events = nullptr;
+  QAction* MI_EventsEdit = nullptr;
+  TForm_Items* Form_Items = nullptr;
+
+  TForm_Main::TTestAccess Access() const { return {*Main}; }
+  // A menu item of the window, as a user chooses it.
+  void Choose(const char* Item) const { Child<QAction>(*Main, Item)->trigger(); }
+  QToolButton* Button(const char* Name) const { return Child<QToolButton>(*Main, Name); }
 
   TProjectLists() {
     TKorvaneGlobalsOptions Options;
@@ -134,9 +149,17 @@ struct TProjectLists : ::testing::Test {
     Globals = std::make_unique<TKorvaneGlobals>(Reporter, std::move(Options));
     Globals->Form_Main = std::make_unique<TForm_Main>(*Globals);
     Main = Globals->Form_Main.get();
-    Main->FillLogicList();
-    Main->SetupProjectLists();
-    Dialog = std::make_unique<TDialogDriver>(*Main->Form_Items);
+    // The logic entries as the start-up sequence fills them, without the rest of it.
+    Access().FillLogicList();
+    LV_Events = Child<QTreeWidget>(*Main, "LV_Events");
+    LV_Actions = Child<QTreeWidget>(*Main, "LV_Actions");
+    CB_Logic = Child<QComboBox>(*Main, "CB_Logic");
+    Panel_AddEvent = Child<QLabel>(*Main, "Panel_AddEvent");
+    Panel_AddAction = Child<QLabel>(*Main, "Panel_AddAction");
+    PM_Events = Child<QMenu>(*Main, "PM_Events");
+    MI_EventsEdit = Child<QAction>(*Main, "MI_EventsEdit");
+    Form_Items = Child<TForm_Items>(*Main, "Form_Items");
+    Dialog = std::make_unique<TDialogDriver>(*Form_Items);
   }
   ~TProjectLists() override {
     EXPECT_EQ(Dialog->Unexpected, 0);
@@ -186,8 +209,8 @@ struct TProjectLists : ::testing::Test {
   // The hours of the Countdown rows, in row order.
   std::vector<int> Hours() const {
     std::vector<int> Result;
-    for (int I = 0; I < Main->LV_Events->topLevelItemCount(); ++I) {
-      const std::string S = Settings(Main->LV_Events, I);
+    for (int I = 0; I < LV_Events->topLevelItemCount(); ++I) {
+      const std::string S = Settings(LV_Events, I);
       Result.push_back(std::stoi(S.substr(S.find('=') + 1)));
     }
     return Result;
@@ -224,7 +247,7 @@ TEST_F(TProjectLists, TheSixOperationsRoundTripAProject) {
   for (int Logic = 3; Logic >= 0; --Logic) {
     Main->SetLogic(static_cast<TKvLogic>(Logic));
     EXPECT_EQ(Main->GetLogic(), Logic);
-    EXPECT_EQ(Main->CB_Logic->currentText(), Names[Logic]);
+    EXPECT_EQ(CB_Logic->currentText(), Names[Logic]);
   }
   Main->SetLogic(lgOneByOne);
   try {
@@ -244,46 +267,46 @@ TEST_F(TProjectLists, TheSixOperationsRoundTripAProject) {
   Events.push_back(NewEvent("Countdown", "TIME=2:30:00;"));
   Events[3]->Start();
   Main->SetEvents(Events);
-  ASSERT_EQ(Main->LV_Events->topLevelItemCount(), 3);
-  EXPECT_EQ(Main->LV_Events->columnCount(), 3);
+  ASSERT_EQ(LV_Events->topLevelItemCount(), 3);
+  EXPECT_EQ(LV_Events->columnCount(), 3);
   const TKvEventObject* Made[] = {Events[0].get(), Events[2].get(), Events[3].get()};
   for (int I = 0; I < 3; ++I) {
-    const QTreeWidgetItem* Row = Main->LV_Events->topLevelItem(I);
+    const QTreeWidgetItem* Row = LV_Events->topLevelItem(I);
     EXPECT_EQ(Row->text(0).toStdString(), Made[I]->Caption);
     EXPECT_EQ(Row->text(1).toStdString(), Made[I]->GetDescription());
     EXPECT_EQ(Row->text(2).toStdString(), Made[I]->GetStatus());
-    EXPECT_EQ(Settings(Main->LV_Events, I), Made[I]->GetConfigString());
+    EXPECT_EQ(Settings(LV_Events, I), Made[I]->GetConfigString());
   }
-  EXPECT_FALSE(Main->LV_Events->topLevelItem(2)->text(2).isEmpty());
-  EXPECT_TRUE(Main->Panel_AddEvent->isHidden());
+  EXPECT_FALSE(LV_Events->topLevelItem(2)->text(2).isEmpty());
+  EXPECT_TRUE(Panel_AddEvent->isHidden());
   Events[3]->Stop();
   // As the planner's stop report does.
-  Main->LV_Events->topLevelItem(2)->setText(2, "");
+  LV_Events->topLevelItem(2)->setText(2, "");
 
   TKvActions Actions;
   Actions.push_back(NewAction("Lock Workstation", ""));
   Actions.push_back(NewAction("Shutdown", "FORCE=1;"));
   Main->SetActions(Actions);
-  ASSERT_EQ(Main->LV_Actions->topLevelItemCount(), 2);
-  EXPECT_EQ(Main->LV_Actions->topLevelItem(1)->text(1).toStdString(), Actions[1]->GetDescription());
-  EXPECT_TRUE(Main->Panel_AddAction->isHidden());
+  ASSERT_EQ(LV_Actions->topLevelItemCount(), 2);
+  EXPECT_EQ(LV_Actions->topLevelItem(1)->text(1).toStdString(), Actions[1]->GetDescription());
+  EXPECT_TRUE(Panel_AddAction->isHidden());
 
   // An index past the end appends; no item adds nothing.
-  EXPECT_EQ(Main->AddActionItem(Actions[0].get(), 99), 2);
-  EXPECT_EQ(Main->AddActionItem(nullptr, 0), -1);
-  EXPECT_EQ(Main->AddActionItem(Actions[1].get(), 0), 0);
-  ASSERT_EQ(Main->LV_Actions->topLevelItemCount(), 4);
-  Main->DeleteActionItem(4);
-  Main->DeleteActionItem(-1);
-  Main->DeleteActionItem(3);
-  Main->DeleteActionItem(0);
-  ASSERT_EQ(Main->LV_Actions->topLevelItemCount(), 2);
+  EXPECT_EQ(Access().AddActionItem(Actions[0].get(), 99), 2);
+  EXPECT_EQ(Access().AddActionItem(nullptr, 0), -1);
+  EXPECT_EQ(Access().AddActionItem(Actions[1].get(), 0), 0);
+  ASSERT_EQ(LV_Actions->topLevelItemCount(), 4);
+  Access().DeleteActionItem(4);
+  Access().DeleteActionItem(-1);
+  Access().DeleteActionItem(3);
+  Access().DeleteActionItem(0);
+  ASSERT_EQ(LV_Actions->topLevelItemCount(), 2);
 
   // Out come new, independent clones; a row of no known type is left out.
-  Main->LV_Events->addTopLevelItem(new QTreeWidgetItem(QStringList{"No Such Type", "x"}));
-  EXPECT_EQ(Main->GetEventItem(3), nullptr);
-  EXPECT_EQ(Main->GetEventItem(-1), nullptr);
-  EXPECT_EQ(Main->GetEventItem(4), nullptr);
+  LV_Events->addTopLevelItem(new QTreeWidgetItem(QStringList{"No Such Type", "x"}));
+  EXPECT_EQ(Access().GetEventItem(3), nullptr);
+  EXPECT_EQ(Access().GetEventItem(-1), nullptr);
+  EXPECT_EQ(Access().GetEventItem(4), nullptr);
   TKvEvents Got;
   Got.push_back(NewEvent("Countdown", ""));
   Main->GetEvents(Got);
@@ -303,30 +326,30 @@ TEST_F(TProjectLists, TheSixOperationsRoundTripAProject) {
   EXPECT_EQ(GotActions[1]->GetConfigString(), Actions[1]->GetConfigString());
 
   // The presets go through the same operations: saved, emptied by New Project, loaded back.
-  Main->DeleteEventItem(3);
-  const auto EventRows = Snapshot(Main->LV_Events);
-  const auto ActionRows = Snapshot(Main->LV_Actions);
-  Main->SaveDefaultPreset();
+  Access().DeleteEventItem(3);
+  const auto EventRows = Snapshot(LV_Events);
+  const auto ActionRows = Snapshot(LV_Actions);
+  Access().SaveDefaultPreset();
   EXPECT_TRUE(fs::exists(Config.Path + "/Presets/[default].kvp"));
-  Main->NewProject();
-  EXPECT_EQ(Main->LV_Events->topLevelItemCount(), 0);
-  EXPECT_EQ(Main->LV_Actions->topLevelItemCount(), 0);
-  EXPECT_FALSE(Main->Panel_AddEvent->isHidden());
-  EXPECT_FALSE(Main->Panel_AddAction->isHidden());
+  Choose("MI_NewProject");
+  EXPECT_EQ(LV_Events->topLevelItemCount(), 0);
+  EXPECT_EQ(LV_Actions->topLevelItemCount(), 0);
+  EXPECT_FALSE(Panel_AddEvent->isHidden());
+  EXPECT_FALSE(Panel_AddAction->isHidden());
   EXPECT_EQ(Main->GetLogic(), lgOneByOne);
   Main->SetLogic(lgAll);
   Main->GetEvents(Got);
   EXPECT_TRUE(Got.empty());
-  Main->LoadDefaultPreset();
+  Access().LoadDefaultPreset();
   EXPECT_EQ(Main->GetLogic(), lgOneByOne);
-  EXPECT_EQ(Snapshot(Main->LV_Events), EventRows);
-  EXPECT_EQ(Snapshot(Main->LV_Actions), ActionRows);
+  EXPECT_EQ(Snapshot(LV_Events), EventRows);
+  EXPECT_EQ(Snapshot(LV_Actions), ActionRows);
 
   IKvProjectHost& Host = Main->ProjectHost();
   EXPECT_EQ(Host.GetEvents().size(), 3u);
   Host.SetActions({});
-  EXPECT_EQ(Main->LV_Actions->topLevelItemCount(), 0);
-  EXPECT_TRUE(Main->Panel_AddAction->isHidden());
+  EXPECT_EQ(LV_Actions->topLevelItemCount(), 0);
+  EXPECT_TRUE(Panel_AddAction->isHidden());
   EXPECT_TRUE(Reporter.Reports.empty());
 }
 
@@ -337,11 +360,11 @@ TEST_F(TProjectLists, AddingStartsFromTheEditorsLastValuesAndOnlyAddCounts) {
     Field(F, "Edit_Hours")->setText("4");
     F.BitBtn_Save->click();
   });
-  Main->AddNewEvent();
-  ASSERT_EQ(Main->LV_Events->topLevelItemCount(), 1);
-  EXPECT_EQ(Settings(Main->LV_Events, 0), "TIME=4:00:00;");
-  EXPECT_EQ(Selected(Main->LV_Events), -1);
-  EXPECT_TRUE(Main->Panel_AddEvent->isHidden());
+  Choose("MI_AddEvent");
+  ASSERT_EQ(LV_Events->topLevelItemCount(), 1);
+  EXPECT_EQ(Settings(LV_Events, 0), "TIME=4:00:00;");
+  EXPECT_EQ(Selected(LV_Events), -1);
+  EXPECT_TRUE(Panel_AddEvent->isHidden());
 
   // Cancelled in every way: the list stays, the editor keeps what was typed for the next add.
   const std::vector<std::function<void(TForm_Items&)>> Cancels = {
@@ -363,8 +386,8 @@ TEST_F(TProjectLists, AddingStartsFromTheEditorsLastValuesAndOnlyAddCounts) {
       Field(F, "Edit_Hours")->setText(QString::fromStdString(Typed));
       Cancels[I](F);
     });
-    Main->AddNewEvent();
-    EXPECT_EQ(Main->LV_Events->topLevelItemCount(), 1);
+    Choose("MI_AddEvent");
+    EXPECT_EQ(LV_Events->topLevelItemCount(), 1);
   }
 
   // The action side, with a type that has no editor.
@@ -373,10 +396,10 @@ TEST_F(TProjectLists, AddingStartsFromTheEditorsLastValuesAndOnlyAddCounts) {
     F.SelectCaption("Lock Workstation");
     F.BitBtn_Save->click();
   });
-  Main->AddNewAction();
-  ASSERT_EQ(Main->LV_Actions->topLevelItemCount(), 1);
-  EXPECT_EQ(Main->LV_Actions->topLevelItem(0)->text(0), "Lock Workstation");
-  EXPECT_EQ(Settings(Main->LV_Actions, 0), "");
+  Choose("MI_AddAction");
+  ASSERT_EQ(LV_Actions->topLevelItemCount(), 1);
+  EXPECT_EQ(LV_Actions->topLevelItem(0)->text(0), "Lock Workstation");
+  EXPECT_EQ(Settings(LV_Actions, 0), "");
   EXPECT_EQ(Dialog->Shown, 5);
 }
 
@@ -387,11 +410,11 @@ TEST_F(TProjectLists, EditingLoadsTheRowFirstAndRebuildsItInPlace) {
     Field(F, "Edit_Hours")->setText("9");
     F.close();
   });
-  Main->AddNewEvent();
+  Choose("MI_AddEvent");
 
   for (int Row : {2, 0}) {
     SCOPED_TRACE(Row);
-    Select(Main->LV_Events, Row);
+    Select(LV_Events, Row);
     const int Before = Hours()[Row];
     Dialog->Expect([&](TForm_Items& F) {
       EXPECT_EQ(F.windowTitle(), "Edit Event");
@@ -401,15 +424,15 @@ TEST_F(TProjectLists, EditingLoadsTheRowFirstAndRebuildsItInPlace) {
       Field(F, "Edit_Hours")->setText("7");
       F.BitBtn_Save->click();
     });
-    Main->EditSelectedEvent();
+    Choose("MI_EventsEdit");
     EXPECT_EQ(Hours()[Row], 7);
-    EXPECT_EQ(Main->LV_Events->topLevelItemCount(), 3);
-    EXPECT_EQ(Selected(Main->LV_Events), -1);
+    EXPECT_EQ(LV_Events->topLevelItemCount(), 3);
+    EXPECT_EQ(Selected(LV_Events), -1);
   }
   EXPECT_EQ(Hours(), (std::vector<int>{7, 5, 7}));
 
   // Cancelling, however it is done, leaves every row exactly as it was.
-  const auto Rows = Snapshot(Main->LV_Events);
+  const auto Rows = Snapshot(LV_Events);
   const std::vector<std::function<void(TForm_Items&)>> Cancels = {
       [](TForm_Items& F) { F.BitBtn_Cancel->click(); },
       [](TForm_Items& F) { F.close(); },
@@ -421,13 +444,13 @@ TEST_F(TProjectLists, EditingLoadsTheRowFirstAndRebuildsItInPlace) {
       },
   };
   for (const auto& Cancel : Cancels) {
-    Select(Main->LV_Events, 1);
+    Select(LV_Events, 1);
     Dialog->Expect([&](TForm_Items& F) {
       Field(F, "Edit_Hours")->setText("8");
       Cancel(F);
     });
-    Main->EditSelectedEvent();
-    EXPECT_EQ(Snapshot(Main->LV_Events), Rows);
+    Choose("MI_EventsEdit");
+    EXPECT_EQ(Snapshot(LV_Events), Rows);
   }
 
   // The action side.
@@ -435,7 +458,7 @@ TEST_F(TProjectLists, EditingLoadsTheRowFirstAndRebuildsItInPlace) {
   Actions.push_back(NewAction("Lock Workstation", ""));
   Actions.push_back(NewAction("Shutdown", "FORCE=0;"));
   Main->SetActions(Actions);
-  Select(Main->LV_Actions, 1);
+  Select(LV_Actions, 1);
   Dialog->Expect([](TForm_Items& F) {
     EXPECT_EQ(F.windowTitle(), "Edit Action");
     auto* Force = F.GroupBox_Config->findChild<QCheckBox*>("CheckBox_Force");
@@ -444,12 +467,12 @@ TEST_F(TProjectLists, EditingLoadsTheRowFirstAndRebuildsItInPlace) {
     Force->setChecked(true);
     F.BitBtn_Save->click();
   });
-  Main->EditSelectedAction();
-  EXPECT_EQ(Main->LV_Actions->topLevelItem(1)->text(0), "Shutdown");
-  EXPECT_EQ(Settings(Main->LV_Actions, 1), NewAction("Shutdown", "FORCE=1;")->GetConfigString());
-  EXPECT_EQ(Main->LV_Actions->topLevelItem(1)->text(1).toStdString(),
+  Choose("MI_ActionsEdit");
+  EXPECT_EQ(LV_Actions->topLevelItem(1)->text(0), "Shutdown");
+  EXPECT_EQ(Settings(LV_Actions, 1), NewAction("Shutdown", "FORCE=1;")->GetConfigString());
+  EXPECT_EQ(LV_Actions->topLevelItem(1)->text(1).toStdString(),
             NewAction("Shutdown", "FORCE=1;")->GetDescription());
-  EXPECT_EQ(Main->LV_Actions->topLevelItem(0)->text(0), "Lock Workstation");
+  EXPECT_EQ(LV_Actions->topLevelItem(0)->text(0), "Lock Workstation");
   EXPECT_EQ(Dialog->Shown, 7);
 }
 
@@ -467,22 +490,20 @@ TEST_F(TProjectLists, AnEditGoesToItsRowOrNowhereWhenTheProjectChangedMeanwhile)
          T.SetCountdowns({4, 5});
        },
        {4, 5}},
-      {"its row removed", [](TProjectLists& T) { T.Main->DeleteEventItem(1); }, {1, 3}},
-      {"its row moved",
-       [](TProjectLists& T) { ListViewMoveItem(T.Main->LV_Events, 1, 2); },
-       {1, 3, 7}},
-      {"a new project", [](TProjectLists& T) { T.Main->NewProject(); }, {}},
+      {"its row removed", [](TProjectLists& T) { T.Access().DeleteEventItem(1); }, {1, 3}},
+      {"its row moved", [](TProjectLists& T) { ListViewMoveItem(T.LV_Events, 1, 2); }, {1, 3, 7}},
+      {"a new project", [](TProjectLists& T) { T.Choose("MI_NewProject"); }, {}},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     SetCountdowns({1, 2, 3});
-    Select(Main->LV_Events, 1);
+    Select(LV_Events, 1);
     Dialog->Expect([&](TForm_Items& F) {
       Field(F, "Edit_Hours")->setText("7");
       Case.Meanwhile(*this);
       F.BitBtn_Save->click();
     });
-    Main->EditSelectedEvent();
+    Choose("MI_EventsEdit");
     EXPECT_EQ(Hours(), Case.After);
   }
 }
@@ -506,70 +527,70 @@ TEST_F(TProjectLists, RemovingAndMovingByButtonsAndKeys) {
       SCOPED_TRACE(std::string(Case.Command) + " at " + std::to_string(Case.Select) +
                    (ByKey ? " by key" : " by button"));
       SetCountdowns({1, 2, 3});
-      Select(Main->LV_Events, Case.Select);
+      Select(LV_Events, Case.Select);
       const std::string Command = Case.Command;
       if (ByKey) {
-        Main->LV_Events->setFocus();
+        LV_Events->setFocus();
         if (Command == "Remove")
-          QTest::keyClick(Main->LV_Events, Qt::Key_Delete);
+          QTest::keyClick(LV_Events, Qt::Key_Delete);
         else
-          QTest::keyClick(Main->LV_Events, Command == "Up" ? Qt::Key_Up : Qt::Key_Down,
+          QTest::keyClick(LV_Events, Command == "Up" ? Qt::Key_Up : Qt::Key_Down,
                           Qt::ControlModifier);
       } else {
-        QToolButton* Button = Command == "Remove" ? Main->SB_EventRemove
-                              : Command == "Up"   ? Main->SB_EventUp
-                                                  : Main->SB_EventDown;
-        Button->click();
+        QToolButton* Pressed = Command == "Remove" ? Button("SB_EventRemove")
+                               : Command == "Up"   ? Button("SB_EventUp")
+                                                   : Button("SB_EventDown");
+        Pressed->click();
       }
       EXPECT_EQ(Hours(), Case.After);
-      EXPECT_EQ(Selected(Main->LV_Events), Case.SelectedAfter);
+      EXPECT_EQ(Selected(LV_Events), Case.SelectedAfter);
     }
   }
 
   // Remove All empties the list at once; the hint comes back only with New Project.
   SetCountdowns({1, 2});
-  Main->LV_Events->setFocus();
-  QTest::keyClick(Main->LV_Events, Qt::Key_Delete, Qt::ControlModifier);
-  EXPECT_EQ(Main->LV_Events->topLevelItemCount(), 0);
-  EXPECT_TRUE(Main->Panel_AddEvent->isHidden());
+  LV_Events->setFocus();
+  QTest::keyClick(LV_Events, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(LV_Events->topLevelItemCount(), 0);
+  EXPECT_TRUE(Panel_AddEvent->isHidden());
 
   // The keys belong to the list with the focus.
   SetCountdowns({1, 2});
-  Main->LV_Actions->setFocus();
-  QTest::keyClick(Main->LV_Actions, Qt::Key_Delete, Qt::ControlModifier);
-  EXPECT_EQ(Main->LV_Events->topLevelItemCount(), 2);
+  LV_Actions->setFocus();
+  QTest::keyClick(LV_Actions, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(LV_Events->topLevelItemCount(), 2);
 
   // While the planner runs the menus' keys are gone.
-  Main->SetListMenusAvailable(false);
-  EXPECT_EQ(Main->LV_Events->contextMenuPolicy(), Qt::NoContextMenu);
-  Select(Main->LV_Events, 0);
-  Main->LV_Events->setFocus();
-  QTest::keyClick(Main->LV_Events, Qt::Key_Delete);
-  EXPECT_EQ(Main->LV_Events->topLevelItemCount(), 2);
-  Main->SetListMenusAvailable(true);
-  QTest::keyClick(Main->LV_Events, Qt::Key_Delete);
-  EXPECT_EQ(Main->LV_Events->topLevelItemCount(), 1);
+  Access().SetListMenusAvailable(false);
+  EXPECT_EQ(LV_Events->contextMenuPolicy(), Qt::NoContextMenu);
+  Select(LV_Events, 0);
+  LV_Events->setFocus();
+  QTest::keyClick(LV_Events, Qt::Key_Delete);
+  EXPECT_EQ(LV_Events->topLevelItemCount(), 2);
+  Access().SetListMenusAvailable(true);
+  QTest::keyClick(LV_Events, Qt::Key_Delete);
+  EXPECT_EQ(LV_Events->topLevelItemCount(), 1);
 
   // Action side, the last row.
   TKvActions Actions;
   Actions.push_back(NewAction("Lock Workstation", ""));
   Actions.push_back(NewAction("Shutdown", ""));
   Main->SetActions(Actions);
-  Select(Main->LV_Actions, 1);
-  Main->SB_ActionDown->click();
-  EXPECT_EQ(Main->LV_Actions->topLevelItem(1)->text(0), "Shutdown");
-  Main->SB_ActionUp->click();
-  EXPECT_EQ(Main->LV_Actions->topLevelItem(0)->text(0), "Shutdown");
-  EXPECT_EQ(Selected(Main->LV_Actions), 0);
-  Main->SB_ActionRemove->click();
-  ASSERT_EQ(Main->LV_Actions->topLevelItemCount(), 1);
-  EXPECT_EQ(Main->LV_Actions->topLevelItem(0)->text(0), "Lock Workstation");
+  Select(LV_Actions, 1);
+  Button("SB_ActionDown")->click();
+  EXPECT_EQ(LV_Actions->topLevelItem(1)->text(0), "Shutdown");
+  Button("SB_ActionUp")->click();
+  EXPECT_EQ(LV_Actions->topLevelItem(0)->text(0), "Shutdown");
+  EXPECT_EQ(Selected(LV_Actions), 0);
+  Button("SB_ActionRemove")->click();
+  ASSERT_EQ(LV_Actions->topLevelItemCount(), 1);
+  EXPECT_EQ(LV_Actions->topLevelItem(0)->text(0), "Lock Workstation");
 }
 
 TEST_F(TProjectLists, KeysAndMenusOpenTheDialog) {
   ShowWindow();
   SetCountdowns({1, 2});
-  QTreeWidget* List = Main->LV_Events;
+  QTreeWidget* List = LV_Events;
 
   // Enter edits the selected row; without a selection nothing opens.
   List->setFocus();
@@ -594,30 +615,29 @@ TEST_F(TProjectLists, KeysAndMenusOpenTheDialog) {
   EXPECT_EQ(Dialog->Shown, 2);
 
   // The menu's Edit follows the selection when the menu opens.
-  Main->PM_EventsPopup();
-  EXPECT_FALSE(Main->MI_EventsEdit->isEnabled());
+  emit PM_Events->aboutToShow();
+  EXPECT_FALSE(MI_EventsEdit->isEnabled());
   Select(List, 0);
-  emit Main->PM_Events->aboutToShow();
-  EXPECT_TRUE(Main->MI_EventsEdit->isEnabled());
+  emit PM_Events->aboutToShow();
+  EXPECT_TRUE(MI_EventsEdit->isEnabled());
   QStringList Texts;
-  for (QAction* Item : Main->PM_Events->actions())
+  for (QAction* Item : PM_Events->actions())
     Texts << (Item->isSeparator() ? "-" : Item->text());
   EXPECT_EQ(Texts.join(","), "Add New,Edit,Remove,Remove All,-,Move Up,Move Down");
 }
 
 TEST_F(TProjectLists, TheMouseOpensTheDialogAsTheListShows) {
   ShowWindow();
-  QTreeWidget* List = Main->LV_Events;
+  QTreeWidget* List = LV_Events;
   const QPoint Empty(20, List->viewport()->height() - 5);
 
   // With the hint showing, a click anywhere in the list adds.
-  ASSERT_FALSE(Main->Panel_AddEvent->isHidden());
+  ASSERT_FALSE(Panel_AddEvent->isHidden());
   Dialog->Expect([](TForm_Items& F) {
     EXPECT_EQ(F.windowTitle(), "Add Event");
     F.close();
   });
-  QTest::mouseClick(List->viewport(), Qt::LeftButton, {},
-                    Main->Panel_AddEvent->geometry().center());
+  QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, Panel_AddEvent->geometry().center());
   TDialogDriver::Settle();
   EXPECT_EQ(Dialog->Shown, 1);
 

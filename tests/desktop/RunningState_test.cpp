@@ -40,6 +40,7 @@
 #include "kit/DBusRig.h"
 #include "kit/FakeItems.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/MainFormAccess.h"
 #include "kit/RecordingReporter.h"
 #include "system/MyModulesNet.h"
 #include "system/MyStringPayload.h"
@@ -124,7 +125,19 @@ class RunningState : public ::testing::Test {
         std::make_unique<TFakeAction>(G->Context, World, "Indirect", "Indirect Action", false));
     ASSERT_TRUE(G->CreateWindows());
     Form = G->Form_Main.get();
-    Form->PlannerMessageBox = [this](TKvMessageKind Kind, const std::string& Text) {
+    LV_Events = Child<QTreeWidget>(*Form, "LV_Events");
+    BB_Start = Child<QPushButton>(*Form, "BB_Start");
+    BB_Stop = Child<QPushButton>(*Form, "BB_Stop");
+    BB_Now = Child<QPushButton>(*Form, "BB_Now");
+    Timer_Status = Child<QTimer>(*Form, "Timer_Status");
+    Panel_EventsCtrls = Child<QWidget>(*Form, "Panel_EventsCtrls");
+    Panel_ActionsCtrls = Child<QWidget>(*Form, "Panel_ActionsCtrls");
+    Label_Status = Child<QLabel>(*Form, "Label_Status");
+    StatusBar = Child<QStatusBar>(*Form, "StatusBar");
+    PM_Tray = Child<QMenu>(*Form, "PM_Tray");
+    MenuItem_Actions = Child<QMenu>(*Form, "MenuItem_Actions");
+    Form_Items = Child<TForm_Items>(*Form, "Form_Items");
+    Access().PlannerMessageBox() = [this](TKvMessageKind Kind, const std::string& Text) {
       Boxes.push_back({Kind, Text});
       if (DuringBox)
         DuringBox();
@@ -134,7 +147,7 @@ class RunningState : public ::testing::Test {
   }
 
   void TearDown() override {
-    const bool Closed = Form->IsClosing();
+    const bool Closed = G->Planner->IsAborted();
     G.reset();
     ResetSettingsToDefaults();
     if (Closed) {
@@ -145,15 +158,23 @@ class RunningState : public ::testing::Test {
     }
   }
 
+  TForm_Main::TTestAccess Access() const { return {*Form}; }
+  // A menu item of the window, as a user chooses it.
+  void Choose(const char* Item) const { Child<QAction>(*Form, Item)->trigger(); }
+  // A report of the planner, as it makes one.
+  void Report(TKvMessageKind Kind, const std::string& Text) const {
+    G->Planner->OnMessage(Kind, Text);
+  }
+
   void AddEvent(const std::string& Config) {
     TFakeEvent Event(G->Context, World);
     Event.SetConfigString(Config);
-    Form->AddEventItem(&Event, -1);
+    Access().AddEventItem(&Event, -1);
   }
   void AddAction(const std::string& Config) {
     TFakeAction Action(G->Context, World);
     Action.SetConfigString(Config);
-    Form->AddActionItem(&Action, -1);
+    Access().AddActionItem(&Action, -1);
   }
   void Post(std::uint32_t Msg, std::intptr_t LParam = 0, std::unique_ptr<TPayload> Payload = {}) {
     Loop.PostMessage(Form->Handle(), Msg, 0, LParam, std::move(Payload));
@@ -164,24 +185,20 @@ class RunningState : public ::testing::Test {
   }
 
   bool ActiveLook() const {
-    return Form->BB_Stop->isVisibleTo(Form) && !Form->BB_Start->isVisibleTo(Form) &&
-           Form->Timer_Status->isActive() && !Form->Panel_EventsCtrls->isEnabled() &&
-           !Form->Panel_ActionsCtrls->isEnabled() &&
-           Form->LV_Events->contextMenuPolicy() == Qt::NoContextMenu;
+    return BB_Stop->isVisibleTo(Form) && !BB_Start->isVisibleTo(Form) && Timer_Status->isActive() &&
+           !Panel_EventsCtrls->isEnabled() && !Panel_ActionsCtrls->isEnabled() &&
+           LV_Events->contextMenuPolicy() == Qt::NoContextMenu;
   }
   bool IdleLook() const {
-    return Form->BB_Start->isVisibleTo(Form) && Form->BB_Start->isEnabled() &&
-           !Form->BB_Stop->isVisibleTo(Form) && !Form->Timer_Status->isActive() &&
-           Form->Panel_EventsCtrls->isEnabled() && Form->Panel_ActionsCtrls->isEnabled() &&
-           Form->LV_Events->contextMenuPolicy() != Qt::NoContextMenu;
+    return BB_Start->isVisibleTo(Form) && BB_Start->isEnabled() && !BB_Stop->isVisibleTo(Form) &&
+           !Timer_Status->isActive() && Panel_EventsCtrls->isEnabled() &&
+           Panel_ActionsCtrls->isEnabled() && LV_Events->contextMenuPolicy() != Qt::NoContextMenu;
   }
-  std::string StatusBarText() const { return Form->Label_Status->text().toStdString(); }
+  std::string StatusBarText() const { return Label_Status->text().toStdString(); }
   std::string TipText() const { return Tray->Tip.toStdString(); }
-  bool TrayActive() const {
-    return Tray->Icon.cacheKey() == Form->ImageList_TrayIcons[1].cacheKey();
-  }
+  bool TrayActive() const { return Tray->Icon.cacheKey() == Access().TrayImages()[1].cacheKey(); }
   std::string RowStatus(int Row) const {
-    return Form->LV_Events->topLevelItem(Row)->text(2).toStdString();
+    return LV_Events->topLevelItem(Row)->text(2).toStdString();
   }
   std::string TakeBalloons() {
     std::string Out;
@@ -198,6 +215,19 @@ class RunningState : public ::testing::Test {
   TRecordingTray* Tray = nullptr;
   std::unique_ptr<TKorvaneGlobals> G;
   TForm_Main* Form = nullptr;
+  // The window's controls, found by their names.
+  QTreeWidget* LV_Events = nullptr;
+  QPushButton* BB_Start = nullptr;
+  QPushButton* BB_Stop = nullptr;
+  QPushButton* BB_Now = nullptr;
+  QTimer* Timer_Status = nullptr;
+  QWidget* Panel_EventsCtrls = nullptr;
+  QWidget* Panel_ActionsCtrls = nullptr;
+  QLabel* Label_Status = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QMenu* PM_Tray = nullptr;
+  QMenu* MenuItem_Actions = nullptr;
+  TForm_Items* Form_Items = nullptr;
   std::vector<TBox> Boxes;
   std::function<void()> DuringBox;
 };
@@ -207,11 +237,11 @@ TEST_F(RunningState, StartsReadyAndIdle) {
   EXPECT_FALSE(TrayActive());
   EXPECT_EQ(StatusBarText(), "Ready");
   EXPECT_EQ(TipText(), "Ready");
-  EXPECT_EQ(Form->Timer_Status->interval(), 1000);
-  EXPECT_EQ(Form->Timer_Status->timerType(), Qt::PreciseTimer);
+  EXPECT_EQ(Timer_Status->interval(), 1000);
+  EXPECT_EQ(Timer_Status->timerType(), Qt::PreciseTimer);
   // Menu tips do not wipe the status text.
-  Form->StatusBar->showMessage("a menu item's tip");
-  EXPECT_TRUE(Form->Label_Status->isVisibleTo(Form));
+  StatusBar->showMessage("a menu item's tip");
+  EXPECT_TRUE(Label_Status->isVisibleTo(Form));
   EXPECT_EQ(StatusBarText(), "Ready");
 }
 
@@ -219,7 +249,7 @@ TEST_F(RunningState, StartMonitorsAndStopReturnsToIdle) {
   AddEvent("NAME=a;");
   AddAction("NAME=x;");
 
-  Form->BB_Start->click();
+  BB_Start->click();
   EXPECT_EQ(G->Planner->State(), psMonitoring);
   EXPECT_TRUE(ActiveLook());
   EXPECT_TRUE(TrayActive());
@@ -229,7 +259,7 @@ TEST_F(RunningState, StartMonitorsAndStopReturnsToIdle) {
   EXPECT_TRUE(Form->isVisible());
 
   Loop.advance(3000);
-  Form->Timer_StatusTimer();
+  Access().Timer_StatusTimer();
   EXPECT_EQ(StatusBarText(), "Running for 0:00:03");
   EXPECT_EQ(RowStatus(0), "watching a");
 
@@ -238,7 +268,7 @@ TEST_F(RunningState, StartMonitorsAndStopReturnsToIdle) {
   EXPECT_EQ(G->Planner->State(), psMonitoring);
   EXPECT_EQ(World.Count("start a"), 1);
 
-  Form->BB_Stop->click();
+  BB_Stop->click();
   EXPECT_EQ(G->Planner->State(), psStopped);
   EXPECT_TRUE(IdleLook());
   EXPECT_FALSE(TrayActive());
@@ -248,7 +278,7 @@ TEST_F(RunningState, StartMonitorsAndStopReturnsToIdle) {
   EXPECT_EQ(TakeBalloons(), "Stopped / Events have been stopped.");
 
   // Stop while idle: nothing at all.
-  Form->BB_StopClick();
+  Access().BB_StopClick();
   EXPECT_EQ(StatusBarText(), "Stopped");
   EXPECT_EQ(TakeBalloons(), "");
   EXPECT_TRUE(Boxes.empty());
@@ -259,7 +289,7 @@ TEST_F(RunningState, LogicSatisfiedRunsTheActionsAndFinishes) {
   MinimizeOnEventsStart = true;
   AddEvent("NAME=a;");
   AddAction("NAME=x;");
-  Form->BB_StartClick();
+  Access().BB_StartClick();
   EXPECT_FALSE(Form->isVisible());
 
   World.Conditions["a"] = true;
@@ -279,7 +309,7 @@ TEST_F(RunningState, NowFromIdleKeepsTheIdleLookWhileTheActionsRun) {
   AddAction("NAME=x;");
   bool IdleDuring = false;
   World.During["x"] = [&] { IdleDuring = IdleLook() && StatusBarText() == "Ready"; };
-  Form->BB_Now->click();
+  BB_Now->click();
   EXPECT_TRUE(IdleDuring);
   EXPECT_EQ(World.Count("exec x"), 1);
   EXPECT_EQ(World.Count("start a"), 0);
@@ -290,8 +320,8 @@ TEST_F(RunningState, NowFromIdleKeepsTheIdleLookWhileTheActionsRun) {
 TEST_F(RunningState, NowWhileMonitoringRunsTheActions) {
   AddEvent("NAME=a;");
   AddAction("NAME=x;");
-  Form->BB_StartClick();
-  Form->BB_NowClick();
+  Access().BB_StartClick();
+  Access().BB_NowClick();
   EXPECT_EQ(World.Count("stop a"), 1);
   EXPECT_EQ(World.Count("exec x"), 1);
   EXPECT_TRUE(IdleLook());
@@ -304,11 +334,11 @@ TEST_F(RunningState, StopAndNowWhileTheActionsExecute) {
   AddAction("NAME=y;");
   bool IdleAfterStop = false;
   World.During["x"] = [&] {
-    Form->BB_NowClick();
-    Form->BB_StopClick();
+    Access().BB_NowClick();
+    Access().BB_StopClick();
     IdleAfterStop = IdleLook() && StatusBarText() == "Stopped";
   };
-  Form->BB_StartClick();
+  Access().BB_StartClick();
   World.Conditions["a"] = true;
   Loop.advance(1000);
 
@@ -328,14 +358,14 @@ TEST_F(RunningState, StartDuringAnActionsModalWindowWaitsForTheRunToReturn) {
   int PreparedDuring = -1;
   World.During["x"] = [&] {
     // The message window is open: the loop serves the user's Stop and a posted Start.
-    Form->BB_StopClick();
+    Access().BB_StopClick();
     const int Created = World.ActionsCreated;
     Post(WM_STARTPLANNER);
-    Form->BB_StartClick();
+    Access().BB_StartClick();
     Loop.advance(3000);
     PreparedDuring = World.ActionsCreated - Created;
   };
-  Form->BB_NowClick();
+  Access().BB_NowClick();
   EXPECT_EQ(PreparedDuring, 0);
   EXPECT_EQ(World.Count("exec y"), 1);
   EXPECT_EQ(World.Count("start a"), 0);
@@ -386,7 +416,7 @@ TEST_F(RunningState, StatusRefreshWhileMonitoring) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Form->BB_StopClick();
+    Access().BB_StopClick();
     Form->SetEvents({});
     Form->SetActions({});
     Loop.SetTickBase(Case.TickBase - Loop.ElapsedMs());
@@ -394,9 +424,9 @@ TEST_F(RunningState, StatusRefreshWhileMonitoring) {
     for (const auto& Name : Case.Events)
       AddEvent("NAME=" + Name + ";INTERVAL=3600000;");
     AddAction("NAME=x;");
-    Form->BB_StartClick();
+    Access().BB_StartClick();
     Loop.advance(Case.ElapsedMs);
-    Form->Timer_StatusTimer();
+    Access().Timer_StatusTimer();
     EXPECT_EQ(StatusBarText(), Case.Text);
     // The tooltip is cut by the tray icon: compare what fits.
     // The tray shows the window's CR LF as LF, after the length limit.
@@ -412,10 +442,10 @@ TEST_F(RunningState, TriggeredEventShowsInItsRow) {
   AddEvent("NAME=b;");
   AddAction("NAME=x;");
   Form->SetLogic(lgAnd);
-  Form->BB_StartClick();
+  Access().BB_StartClick();
   World.Conditions["a"] = true;
   Loop.advance(1000);
-  Form->Timer_StatusTimer();
+  Access().Timer_StatusTimer();
   EXPECT_EQ(RowStatus(0), "<Triggered>");
   EXPECT_EQ(RowStatus(1), "watching b");
 }
@@ -426,15 +456,15 @@ TEST_F(RunningState, WhatTheRefreshLeftOutWhileHiddenIsCurrentTheMomentItShows) 
   AddEvent("NAME=b;INTERVAL=3600000;");
   AddAction("NAME=x;");
   Form->SetLogic(lgAnd);
-  Form->BB_StartClick();
-  Form->ShowHideForm(true);
+  Access().BB_StartClick();
+  Form->hide();
   G->TrayIcon->Hide();
 
   // An hour in the tray with the icon hidden: nobody sees a thing, and nothing is touched.
   World.Conditions["a"] = true;
   for (int Tick = 0; Tick < 3600; ++Tick) {
     Loop.advance(1000);
-    Form->Timer_StatusTimer();
+    Access().Timer_StatusTimer();
   }
   EXPECT_EQ(StatusBarText(), "Started");
   EXPECT_EQ(TipText(), "Started");
@@ -446,13 +476,13 @@ TEST_F(RunningState, WhatTheRefreshLeftOutWhileHiddenIsCurrentTheMomentItShows) 
   G->TrayIcon->Show();
   EXPECT_EQ(TipText(), "Running for 1:00:00\nMonitoring 2 event(s)");
   Loop.advance(5000);
-  Form->Timer_StatusTimer();
+  Access().Timer_StatusTimer();
   EXPECT_EQ(TipText(), "Running for 1:00:05\nMonitoring 2 event(s)");
   EXPECT_EQ(StatusBarText(), "Started");
 
   // Shown, the window has the current status at once, before the next tick.
   Loop.advance(2000);
-  Form->ShowHideForm(false);
+  Choose("MenuItem_RestoreHide");
   EXPECT_EQ(StatusBarText(), "Running for 1:00:07");
   EXPECT_EQ(RowStatus(0), "<Triggered>");
   EXPECT_EQ(RowStatus(1), "watching b");
@@ -464,19 +494,19 @@ TEST_F(RunningState, BalloonsOnlyWhenAsked) {
   ShowTrayMessages = false;
   AddEvent("NAME=a;");
   AddAction("NAME=x;");
-  Form->BB_StartClick();
-  Form->BB_StopClick();
-  Form->BB_NowClick();
+  Access().BB_StartClick();
+  Access().BB_StopClick();
+  Access().BB_NowClick();
   EXPECT_EQ(TakeBalloons(), "");
   EXPECT_EQ(StatusBarText(), "Finished");
 }
 
 TEST_F(RunningState, PlannerMessagesBecomeBoxesOfTheirKind) {
   // An empty project is refused with a warning.
-  Form->BB_StartClick();
+  Access().BB_StartClick();
   // An event that cannot start is an error.
   AddEvent("NAME=a;STARTERROR=no device;");
-  Form->BB_StartClick();
+  Access().BB_StartClick();
   ASSERT_EQ(Boxes.size(), 2u);
   EXPECT_EQ(Boxes[0].Kind, mkWarning);
   EXPECT_EQ(Boxes[0].Text,
@@ -489,14 +519,14 @@ TEST_F(RunningState, PlannerMessagesBecomeBoxesOfTheirKind) {
 
 TEST_F(RunningState, AnActionThatExitsClosesTheProgram) {
   AddAction("NAME=x;OUTCOME=3;");
-  Form->BB_NowClick();
-  EXPECT_TRUE(Form->IsClosing());
+  Access().BB_NowClick();
+  EXPECT_TRUE(G->Planner->IsAborted());
   EXPECT_TRUE(G->Planner->IsAborted());
   EXPECT_FALSE(Form->isVisible());
   // Nothing runs any more, and nothing is asked any more.
   PostText(WM_RUNACTION, "Fake Action");
   EXPECT_EQ(World.Count("exec "), 0);
-  Form->PlannerMessage(mkError, "late");
+  Report(mkError, "late");
   EXPECT_TRUE(Boxes.empty());
 }
 
@@ -562,14 +592,14 @@ TEST_F(RunningState, PostedActionsWaitForTheExecutingAction) {
     Order.push_back("web");
     --Depth;
   };
-  Form->BB_NowClick();
+  Access().BB_NowClick();
   EXPECT_EQ(Order, std::vector<std::string>{"x done"});
-  EXPECT_EQ(Form->QueuedActionCount(), 2u);
+  EXPECT_EQ(Access().QueuedActionCount(), 2u);
 
   Loop.advance(1000);
   EXPECT_EQ(Order, (std::vector<std::string>{"x done", "web", "web", "web"}));
   EXPECT_EQ(MaxDepth, 1);
-  EXPECT_EQ(Form->QueuedActionCount(), 0u);
+  EXPECT_EQ(Access().QueuedActionCount(), 0u);
 }
 
 // The journal's runs and starts, without the freeing of clones.
@@ -609,7 +639,7 @@ TEST_F(RunningState, APresetFloodOpensOneReportBoxAtATime) {
   EXPECT_EQ(Depth.Max, 1);
   // The first request, then the others that waited for its box, merged into one.
   EXPECT_EQ(Boxes.size(), 2u);
-  EXPECT_EQ(Form->QueuedRequestCount(), 0u);
+  EXPECT_EQ(Access().QueuedRequestCount(), 0u);
   EXPECT_EQ(Freed, 100);
   EXPECT_EQ(G->Planner->State(), psStopped);
 }
@@ -632,13 +662,13 @@ TEST_F(RunningState, RequestsArrivingDuringAReportBoxRunAfterItInTheirOrder) {
       Post(WM_STARTPLANNER);
       Loop.advance(1000);
       SeenDuring = RunsAndStarts(World);
-      EXPECT_EQ(Form->QueuedRequestCount(), 5u);
+      EXPECT_EQ(Access().QueuedRequestCount(), 5u);
     }
     --Depth.Now;
   };
   // The user's Start on the empty project opens the box.
   World.Journal.clear();
-  Form->BB_StartClick();
+  Access().BB_StartClick();
   EXPECT_EQ(SeenDuring, "");
   EXPECT_EQ(G->Planner->State(), psStopped);
 
@@ -649,7 +679,7 @@ TEST_F(RunningState, RequestsArrivingDuringAReportBoxRunAfterItInTheirOrder) {
   EXPECT_EQ(G->Planner->State(), psMonitoring);
   EXPECT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Depth.Max, 1);
-  EXPECT_EQ(Form->QueuedRequestCount(), 0u);
+  EXPECT_EQ(Access().QueuedRequestCount(), 0u);
 }
 
 TEST_F(RunningState, ReportsArrivingWhileABoxIsShownWaitForItOrMerge) {
@@ -657,16 +687,16 @@ TEST_F(RunningState, ReportsArrivingWhileABoxIsShownWaitForItOrMerge) {
   DuringBox = [&] {
     Depth.Max = std::max(Depth.Max, ++Depth.Now);
     if (Boxes.size() == 1) {
-      Form->PlannerMessage(mkError, "b");
+      Report(mkError, "b");
       // The one shown, and the one waiting.
-      Form->PlannerMessage(mkWarning, Boxes[0].Text);
-      Form->PlannerMessage(mkError, "b");
-      Form->PlannerMessage(mkWarning, "c");
+      Report(mkWarning, Boxes[0].Text);
+      Report(mkError, "b");
+      Report(mkWarning, "c");
       EXPECT_EQ(Boxes.size(), 1u);
     }
     --Depth.Now;
   };
-  Form->BB_StartClick();
+  Access().BB_StartClick();
   ASSERT_EQ(Boxes.size(), 3u);
   EXPECT_EQ(Boxes[0].Text,
             "Planner cannot be started!\r\rThere must be at least one event or action.");
@@ -675,7 +705,7 @@ TEST_F(RunningState, ReportsArrivingWhileABoxIsShownWaitForItOrMerge) {
   EXPECT_EQ(Boxes[2].Text, "c");
   EXPECT_EQ(Depth.Max, 1);
   // Once closed, the same report shows again.
-  Form->BB_StartClick();
+  Access().BB_StartClick();
   EXPECT_EQ(Boxes.size(), 4u);
 }
 
@@ -688,9 +718,9 @@ TEST_F(RunningState, ATrayActionRunsAtOnceWhileAMessageWindowIsOpen) {
   Message.Text = "Wait";
   Message.Seconds = 0;
   Message.MinimizeAllWindows = false;
-  Form->AddActionItem(&Message, -1);
+  Access().AddActionItem(&Message, -1);
   QAction* TrayItem = nullptr;
-  for (QAction* Item : Form->MenuItem_Actions->actions())
+  for (QAction* Item : MenuItem_Actions->actions())
     if (Item->text() == "Fake Action")
       TrayItem = Item;
   ASSERT_NE(TrayItem, nullptr);
@@ -707,11 +737,11 @@ TEST_F(RunningState, ATrayActionRunsAtOnceWhileAMessageWindowIsOpen) {
       WebDuring = World.Take();
       TrayItem->trigger();
       TrayDuring = World.Take();
-      EXPECT_EQ(Form->QueuedRequestCount(), 1u);
+      EXPECT_EQ(Access().QueuedRequestCount(), 1u);
       QTest::mouseClick(dynamic_cast<TForm_Message&>(Window).BB_Continue, Qt::LeftButton);
     });
   };
-  Form->BB_NowClick();
+  Access().BB_NowClick();
   EXPECT_TRUE(Modal);
   EXPECT_EQ(WebDuring, "");
   EXPECT_EQ(TrayDuring, "exec , free ");
@@ -720,7 +750,7 @@ TEST_F(RunningState, ATrayActionRunsAtOnceWhileAMessageWindowIsOpen) {
   // The web's request, once the window has closed.
   Loop.advance(1000);
   EXPECT_EQ(World.Take(), "exec , free ");
-  EXPECT_EQ(Form->QueuedRequestCount(), 0u);
+  EXPECT_EQ(Access().QueuedRequestCount(), 0u);
   G->Context.Ui = &Ui;
 }
 
@@ -728,12 +758,12 @@ TEST_F(RunningState, PostedActionsAreDroppedWhenTheProgramCloses) {
   AddAction("NAME=x;");
   World.During["x"] = [&] {
     PostText(WM_RUNACTION, "Fake Action");
-    Form->ExitProgram();
+    Choose("MI_Exit");
   };
-  Form->BB_NowClick();
+  Access().BB_NowClick();
   Loop.advance(2000);
   EXPECT_EQ(World.Count("exec "), 0);
-  EXPECT_EQ(Form->QueuedActionCount(), 0u);
+  EXPECT_EQ(Access().QueuedActionCount(), 0u);
 }
 
 TEST_F(RunningState, RunPreset) {
@@ -766,12 +796,12 @@ TEST_F(RunningState, RunPreset) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Form->BB_StopClick();
+    Access().BB_StopClick();
     Form->SetEvents({});
     Form->SetActions({});
     AddEvent("NAME=current;");
     AddAction("NAME=x;");
-    Form->BB_StartClick();
+    Access().BB_StartClick();
     World.Journal.clear();
     TakeBalloons();
     std::atomic<int> Freed = 0;
@@ -782,7 +812,7 @@ TEST_F(RunningState, RunPreset) {
     EXPECT_EQ(TakeBalloons(),
               "Stopped / Events have been stopped., Started / Events have been started.");
   }
-  Form->BB_StopClick();
+  Access().BB_StopClick();
   // Loading from idle starts as well.
   PostText(WM_RUNPRESET, "Saved");
   EXPECT_EQ(G->Planner->State(), psMonitoring);
@@ -795,13 +825,13 @@ TEST_F(RunningState, PresetWaitsWhileTheItemsDialogIsOpen) {
   Form->SetEvents({});
   AddEvent("NAME=current;");
 
-  Form->Form_Items->show();
+  Form_Items->show();
   PostText(WM_RUNPRESET, "Saved");
   Loop.advance(1000);
   EXPECT_EQ(G->Planner->State(), psStopped);
-  EXPECT_EQ(Form->LV_Events->topLevelItem(0)->text(1).toStdString(), "fake current");
+  EXPECT_EQ(LV_Events->topLevelItem(0)->text(1).toStdString(), "fake current");
 
-  Form->Form_Items->hide();
+  Form_Items->hide();
   Loop.advance(1000);
   EXPECT_EQ(G->Planner->State(), psMonitoring);
   EXPECT_EQ(World.Count("start saved"), 1);
@@ -859,21 +889,21 @@ TEST_F(RunningState, TrayClicks) {
       {"middle click is ignored", true, WM_MBUTTONUP, true, "secret", 0, true, false},
   };
   // The tray menu's items are not this test's business; an empty menu would not show.
-  if (Form->PM_Tray->actions().isEmpty())
-    Form->PM_Tray->addAction("Item");
+  if (PM_Tray->actions().isEmpty())
+    PM_Tray->addAction("Item");
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Form->setVisible(Case.Visible);
-    Form->PM_Tray->hide();
+    PM_Tray->hide();
     Asked = 0;
     AnswerOk = Case.Ok;
     Answer = Case.Typed;
     Post(WM_TRAYICON, static_cast<std::intptr_t>(Case.Mouse));
     EXPECT_EQ(Asked, Case.Asks);
     EXPECT_EQ(Form->isVisible(), Case.VisibleAfter);
-    EXPECT_EQ(Form->PM_Tray->isVisible(), Case.Menu);
+    EXPECT_EQ(PM_Tray->isVisible(), Case.Menu);
   }
-  Form->PM_Tray->hide();
+  PM_Tray->hide();
 }
 
 // The whole way through the real windows and types: a Countdown event and a Lock Workstation
@@ -898,6 +928,14 @@ TEST(CountdownToLock, ItemsAddedThroughTheDialogLockTheSessionWhenTheCountdownEn
   auto G = std::make_unique<TKorvaneGlobals>(Reporter, std::move(Options));
   ASSERT_TRUE(G->CreateWindows());
   TForm_Main& Form = *G->Form_Main;
+  auto* LV_Events = Child<QTreeWidget>(Form, "LV_Events");
+  auto* LV_Actions = Child<QTreeWidget>(Form, "LV_Actions");
+  auto* BB_Start = Child<QPushButton>(Form, "BB_Start");
+  auto* BB_Stop = Child<QPushButton>(Form, "BB_Stop");
+  auto* Label_Status = Child<QLabel>(Form, "Label_Status");
+  auto* SB_EventAdd = Child<QToolButton>(Form, "SB_EventAdd");
+  auto* SB_ActionAdd = Child<QToolButton>(Form, "SB_ActionAdd");
+  auto* Form_Items = Child<TForm_Items>(Form, "Form_Items");
   Form.ShowMainForm();
   Loop.runUntilIdle();
 
@@ -905,8 +943,8 @@ TEST(CountdownToLock, ItemsAddedThroughTheDialogLockTheSessionWhenTheCountdownEn
   const auto AddThroughDialog = [&](QAbstractButton* Add, const char* Type,
                                     const std::function<void(QWidget & Editor)>& Fill) {
     bool Ran = false;
-    QTimer::singleShot(0, Form.Form_Items, [&] {
-      TForm_Items& Dialog = *Form.Form_Items;
+    QTimer::singleShot(0, Form_Items, [&] {
+      TForm_Items& Dialog = *Form_Items;
       const int Index = Dialog.ComboBox_Items->findText(Type);
       ASSERT_GE(Index, 0) << Type;
       Dialog.ComboBox_Items->setCurrentIndex(Index);
@@ -922,7 +960,7 @@ TEST(CountdownToLock, ItemsAddedThroughTheDialogLockTheSessionWhenTheCountdownEn
     Add->click();
     EXPECT_TRUE(Ran);
   };
-  AddThroughDialog(Form.SB_EventAdd, "Countdown", [](QWidget& Editor) {
+  AddThroughDialog(SB_EventAdd, "Countdown", [](QWidget& Editor) {
     for (const auto& [Name, Value] :
          {std::pair{"Edit_Hours", "0"}, std::pair{"Edit_Mins", "0"}, std::pair{"Edit_Secs", "5"}}) {
       auto* Edit = Editor.findChild<QLineEdit*>(Name);
@@ -931,31 +969,31 @@ TEST(CountdownToLock, ItemsAddedThroughTheDialogLockTheSessionWhenTheCountdownEn
       QTest::keyClicks(Edit, Value);
     }
   });
-  AddThroughDialog(Form.SB_ActionAdd, "Lock Workstation", [](QWidget&) {});
-  ASSERT_EQ(Form.LV_Events->topLevelItemCount(), 1);
-  ASSERT_EQ(Form.LV_Actions->topLevelItemCount(), 1);
-  EXPECT_EQ(Form.LV_Events->topLevelItem(0)->text(0).toStdString(), "Countdown");
-  EXPECT_EQ(Form.LV_Actions->topLevelItem(0)->text(0).toStdString(), "Lock Workstation");
+  AddThroughDialog(SB_ActionAdd, "Lock Workstation", [](QWidget&) {});
+  ASSERT_EQ(LV_Events->topLevelItemCount(), 1);
+  ASSERT_EQ(LV_Actions->topLevelItemCount(), 1);
+  EXPECT_EQ(LV_Events->topLevelItem(0)->text(0).toStdString(), "Countdown");
+  EXPECT_EQ(LV_Actions->topLevelItem(0)->text(0).toStdString(), "Lock Workstation");
 
-  QTest::mouseClick(Form.BB_Start, Qt::LeftButton);
-  EXPECT_EQ(Form.Label_Status->text().toStdString(), "Started");
+  QTest::mouseClick(BB_Start, Qt::LeftButton);
+  EXPECT_EQ(Label_Status->text().toStdString(), "Started");
   EXPECT_EQ(Tray.Tip.toStdString(), "Started");
-  EXPECT_TRUE(Form.BB_Stop->isVisible());
+  EXPECT_TRUE(BB_Stop->isVisible());
 
   Loop.advance(2000);
-  Form.Timer_StatusTimer();
-  EXPECT_EQ(Form.Label_Status->text().toStdString(), "Running for 0:00:02");
+  TForm_Main::TTestAccess{Form}.Timer_StatusTimer();
+  EXPECT_EQ(Label_Status->text().toStdString(), "Running for 0:00:02");
   EXPECT_EQ(Tray.Tip.toStdString(), "Countdown\nTime left: 0:00:03");
-  EXPECT_EQ(Form.LV_Events->topLevelItem(0)->text(2).toStdString(), "Time left: 0:00:03");
+  EXPECT_EQ(LV_Events->topLevelItem(0)->text(2).toStdString(), "Time left: 0:00:03");
   EXPECT_TRUE(Logind.Calls("LockSession").empty());
 
   Loop.advance(3000);
   EXPECT_EQ(Logind.Calls("LockSession"), (std::vector<TDBusCallRecord>{{"LockSession", {"c1"}}}));
   EXPECT_EQ(G->Planner->State(), psStopped);
-  EXPECT_EQ(Form.Label_Status->text().toStdString(), "Finished");
+  EXPECT_EQ(Label_Status->text().toStdString(), "Finished");
   EXPECT_EQ(Tray.Tip.toStdString(), "Finished");
-  EXPECT_EQ(Form.LV_Events->topLevelItem(0)->text(2).toStdString(), "");
-  EXPECT_TRUE(Form.BB_Start->isVisible());
+  EXPECT_EQ(LV_Events->topLevelItem(0)->text(2).toStdString(), "");
+  EXPECT_TRUE(BB_Start->isVisible());
   EXPECT_EQ(Tray.Balloons, (std::vector<std::string>{"Started / Events have been started.",
                                                      "Finished / Actions have been executed."}));
   EXPECT_TRUE(Reporter.Reports.empty());

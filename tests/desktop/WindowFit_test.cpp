@@ -37,6 +37,7 @@
 #include "engine/MyKvEvents.h"
 #include "kit/FakeContext.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/MainFormAccess.h"
 #include "kit/NullTray.h"
 #include "kit/RecordingReporter.h"
 #include "kit/TempEnv.h"
@@ -164,6 +165,10 @@ struct TProgramWindows : ::testing::Test {
     ResetSettingsToDefaults();
   }
   TForm_Main& Main() { return *Globals->Form_Main; }
+  // The main window's dialogs, found by their names.
+  TForm_Items* Items() { return Child<TForm_Items>(Main(), "Form_Items"); }
+  TForm_Options* Options() { return Child<TForm_Options>(Main(), "Form_Options"); }
+  TForm_About* About() { return Child<TForm_About>(Main(), "Form_About"); }
 
   TTempDir Config, Runtime;
   TEnvScope ConfigEnv{"KORVANE_CONFIG_DIR", Config.Path.string()};
@@ -179,15 +184,15 @@ TEST_F(TProgramWindows, TheMainWindowShowsEveryCaptionWhole) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
   EXPECT_EQ(Lines(Clipped(&W)), "");
   // With the add panels gone and the running state's buttons.
-  W.HideAddEventPanel();
-  W.HideAddActionPanel();
-  W.BB_Start->hide();
-  W.BB_Stop->show();
+  Child<QWidget>(W, "Panel_AddEvent")->hide();
+  Child<QWidget>(W, "Panel_AddAction")->hide();
+  Child<QWidget>(W, "BB_Start")->hide();
+  Child<QWidget>(W, "BB_Stop")->show();
   EXPECT_EQ(Lines(Clipped(&W)), "");
 }
 
 TEST_F(TProgramWindows, TheOptionsDialogShowsEveryPageAndTabCaptionWhole) {
-  TForm_Options& Options = *Main().Form_Options;
+  TForm_Options& Options = *this->Options();
   Options.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Options));
   for (int I = 0; I < Options.PageControl->count(); ++I) {
@@ -204,7 +209,7 @@ TEST_F(TProgramWindows, TheFixedSizeWindowsShowEveryCaptionWhole) {
   Message.Setup("Time to go", 90, false, false, false);
   TForm_Alarm Alarm(Loop, {});
   TForm_Password Password;
-  TForm_About& About = *Main().Form_About;
+  TForm_About& About = *this->About();
   for (QWidget* Window : std::initializer_list<QWidget*>{&Message, &Alarm, &Password, &About}) {
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
@@ -221,12 +226,8 @@ TEST_F(TProgramWindows, NoDialogAsksForMinimiseOrMaximise) {
   TForm_Alarm Alarm(Loop, {});
   TForm_Password Password;
   const std::pair<QWidget*, bool> Windows[] = {
-      {Main().Form_Items, true},
-      {Main().Form_Options, true},
-      {Main().Form_About, true},
-      {&Password, true},
-      {&Alarm, true},
-      {&Message, false},
+      {Items(), true},   {Options(), true}, {About(), true},
+      {&Password, true}, {&Alarm, true},    {&Message, false},
   };
   for (const auto& [Window, CloseButton] : Windows) {
     SCOPED_TRACE(Window->windowTitle().toStdString() + " " + Window->objectName().toStdString());
@@ -251,8 +252,8 @@ TEST_F(TProgramWindows, ADialogOpensAtThePlaceGivenTheFirstTimeAsLater) {
   TForm_Main& W = Main();
   W.ShowMainForm();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
-  QWidget& Items = *W.Form_Items;
-  W.Form_Items->Setup(false, itEvents);
+  TForm_Items& Items = *this->Items();
+  Items.Setup(false, itEvents);
   std::vector<QPoint> Frames;
   for (int Showing = 0; Showing < 2; ++Showing) {
     Items.show();
