@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # What watching costs: a project of all twelve event types, none of them firing, watched for
-# 40 s beside KShutdown counting down one timer, in the same run, on a private X display with a
+# 40 s from the tray (the main window hidden, as the program is meant to sit) beside KShutdown
+# counting down one timer, in the same run, on a private X display with a
 # window manager and eight ordinary windows. Prints each program's CPU ticks (utime + stime) over
 # the span and their ratio.
 #
-# Usage: tests/bench/monitoring_cost.sh [seconds [event IDs...]]   (from the source tree; the IDs
-# keep only those events, to see what each costs; root installs what is
+# Usage: tests/bench/monitoring_cost.sh [--shown] [seconds [event IDs...]]   (from the source
+# tree; --shown keeps the main window on the screen, the IDs keep only those events, to see what
+# each costs; root installs what is
 # missing with apt-get). Builds build-release when it has no program yet. Everything it starts
 # is ended when it exits.
 set -euo pipefail
 
+shown=false
+if [ "${1:-}" = --shown ]; then
+  shown=true
+  shift
+fi
 span=${1:-40}
 shift || true
 only=("$@")
@@ -173,6 +180,10 @@ events=(
   printf '[Action1]\r\nID=Lock\r\nConfig=\r\n'
 } >"$KORVANE_CONFIG_DIR/Presets/Monitoring.kvp"
 chmod 600 "$KORVANE_CONFIG_DIR/Presets/Monitoring.kvp"
+if ! $shown; then
+  printf '[General]\r\nMinimizeOnEventsStart=1\r\n' >"$KORVANE_CONFIG_DIR/korvane.ini"
+  chmod 600 "$KORVANE_CONFIG_DIR/korvane.ini"
+fi
 
 # --- the run ----------------------------------------------------------------------------------------
 ticks() { # utime + stime of a live process
