@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "platform/ErrorText.h"
+#include "platform/HttpRequestParser.h"
+#include "platform/HttpResponseWriter.h"
 
 namespace {
 
