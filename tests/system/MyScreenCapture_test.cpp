@@ -12,28 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "kit/TempEnv.h"
 #include "kit/XvfbRig.h"
 
 namespace {
-
-// Restores an environment variable when the test leaves.
-class TEnvGuard {
- public:
-  explicit TEnvGuard(const char* Name) : Name(Name) {
-    if (const char* V = std::getenv(Name))
-      Old = V;
-  }
-  ~TEnvGuard() {
-    if (Old)
-      setenv(Name, Old->c_str(), 1);
-    else
-      unsetenv(Name);
-  }
-
- private:
-  const char* Name;
-  std::optional<std::string> Old;
-};
 
 struct TDecoded {
   int Width = 0;
@@ -142,8 +124,7 @@ TEST(ScreenCapture, JpegOfBitmapKeepsColoursAndSize) {
 }
 
 TEST(ScreenCapture, WithoutADisplayCaptureFailsAndWritesNothing) {
-  TEnvGuard Display("DISPLAY");
-  unsetenv("DISPLAY");
+  TEnvScope Display("DISPLAY", std::nullopt);
   std::string Stream;
   EXPECT_FALSE(CaptureDesktopToJpeg(Stream));
   EXPECT_TRUE(Stream.empty());
@@ -154,8 +135,7 @@ TEST(ScreenCapture, WithoutADisplayCaptureFailsAndWritesNothing) {
 
 TEST(ScreenCapture, ScreenshotShowsTheScreensColourAtItsSize) {
   TXvfbRig Rig(TXvfbRig::TOptions{640, 480, false});
-  TEnvGuard Session("XDG_SESSION_TYPE");
-  unsetenv("XDG_SESSION_TYPE");
+  TEnvScope Session("XDG_SESSION_TYPE", std::nullopt);
   TRootPainter Red(0xFF0000);
 
   TBitmap Bitmap;
