@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/UniqueFd.h"
+
 namespace {
 
 std::string Env(const char* Name) {
@@ -44,11 +46,7 @@ bool WaylandDisplayAnswers() {
     return false;
   Address.sun_family = AF_UNIX;
   std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
-  const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (Fd < 0)
-    return false;
-  const bool Answers =
-      ::connect(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
-  ::close(Fd);
-  return Answers;
+  const TUniqueFd Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return Fd &&
+         ::connect(Fd.Get(), reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
 }

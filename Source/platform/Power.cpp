@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/DBusCall.h"
+#include "platform/UniqueFd.h"
 
 // Xlib last: its macros (Bool, Status, None) must not meet other headers.
 #include <X11/Xlib.h>
@@ -89,15 +90,14 @@ class TXOperation {
 
 // A small sysfs attribute, without its line end; nullopt when it cannot be read.
 std::optional<std::string> ReadAttribute(const std::string& Path) {
-  const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  const TUniqueFd fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd)
     return std::nullopt;
   char buf[256];
   ssize_t n;
   do {
-    n = read(fd, buf, sizeof buf);
+    n = read(fd.Get(), buf, sizeof buf);
   } while (n < 0 && errno == EINTR);
-  close(fd);
   if (n < 0)
     return std::nullopt;
   std::string s(buf, static_cast<size_t>(n));

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/UniqueFd.h"
 #include "system/MyModulesText.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -105,9 +106,10 @@ bool IsTcpPortInUse(std::string_view Host, std::uint16_t Port, int TimeoutMs) {
     Target.sin_addr = reinterpret_cast<const sockaddr_in*>(Found->ai_addr)->sin_addr;
   }
 
-  int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (Fd < 0)
+  const TUniqueFd Socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!Socket)
     return false;
+  const int Fd = Socket.Get();
   bool Connected = false;
   if (connect(Fd, reinterpret_cast<const sockaddr*>(&Target), sizeof Target) == 0) {
     Connected = true;
@@ -129,7 +131,6 @@ bool IsTcpPortInUse(std::string_view Host, std::uint16_t Port, int TimeoutMs) {
       break;
     }
   }
-  close(Fd);
   return Connected;
 }
 
