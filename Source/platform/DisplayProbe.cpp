@@ -3,13 +3,13 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/UniqueFd.h"
+#include "platform/X11Connection.h"
 
 namespace {
 
@@ -22,13 +22,7 @@ std::string Env(const char* Name) {
 
 bool X11DisplayAnswers() {
   const std::string Name = Env("DISPLAY");
-  if (Name.empty())
-    return false;
-  xcb_connection_t* Connection = xcb_connect(Name.c_str(), nullptr);
-  // xcb hands back an error object rather than none; it is disconnected all the same.
-  const bool Answers = xcb_connection_has_error(Connection) == 0;
-  xcb_disconnect(Connection);
-  return Answers;
+  return !Name.empty() && static_cast<bool>(TX11Connection(Name));
 }
 
 bool WaylandDisplayAnswers() {

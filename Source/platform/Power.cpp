@@ -13,6 +13,7 @@
 
 #include "platform/DBusCall.h"
 #include "platform/UniqueFd.h"
+#include "platform/X11Connection.h"
 
 // Xlib last: its macros (Bool, Status, None) must not meet other headers.
 #include <X11/Xlib.h>
@@ -56,26 +57,26 @@ const TLogoutRequest LogoutRequests[] = {
 };
 
 // An X connection for one operation. X errors are collected instead of ending the program,
-// which is what Xlib's default handler would do; the previous handler is put back afterwards.
+// which is what Xlib's default handler would do; the previous handler is put back before the
+// connection closes.
 class TXOperation {
  public:
-  TXOperation() : FDisplay(XOpenDisplay(nullptr)) {
-    if (FDisplay)
+  TXOperation() {
+    if (Get())
       FPrevious = XSetErrorHandler(&TXOperation::OnError);
     Failed = false;
   }
   ~TXOperation() {
-    if (!FDisplay)
+    if (!Get())
       return;
-    XSync(FDisplay, False);
+    XSync(Get(), False);
     XSetErrorHandler(FPrevious);
-    XCloseDisplay(FDisplay);
   }
-  Display* Get() const { return FDisplay; }
+  Display* Get() const { return FConnection.Xlib(); }
   // Waits for the server to have handled every request; false when any of them failed.
   bool Succeeded() {
-    XSync(FDisplay, False);
-    return !Failed;
+    XSync(Get(), False);
+    return !Failed && !FConnection.Lost();
   }
 
  private:
@@ -84,7 +85,7 @@ class TXOperation {
     return 0;
   }
   static inline bool Failed = false;  // only the GUI thread runs these operations
-  Display* FDisplay;
+  TX11Connection FConnection;
   XErrorHandler FPrevious = nullptr;
 };
 

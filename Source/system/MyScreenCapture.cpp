@@ -13,12 +13,10 @@
 #include <optional>
 
 #include "platform/SessionType.h"
+#include "platform/X11Connection.h"
 
 namespace {
 
-struct TXcbDisconnect {
-  void operator()(xcb_connection_t* C) const { xcb_disconnect(C); }
-};
 struct TFree {
   void operator()(void* P) const { std::free(P); }
 };
@@ -142,12 +140,14 @@ bool CaptureDesktop(TBitmap& Bitmap) {
   // Under Wayland the X root is not the desktop: a capture would be black or partial.
   if (IsWaylandSession())
     return false;
-  // A connection of the call's own: Qt's is not safe off the GUI thread, xcb's own is.
-  int ScreenNumber = 0;
-  std::unique_ptr<xcb_connection_t, TXcbDisconnect> C(xcb_connect(nullptr, &ScreenNumber));
-  if (!C || xcb_connection_has_error(C.get()))
+  // A connection of the call's own: the web threads capture at once, each on its own, and
+  // Qt's connection is not safe off the GUI thread.
+  const TX11Connection Connection;
+  if (!Connection)
     return false;
-  const xcb_setup_t* Setup = xcb_get_setup(C.get());
+  xcb_connection_t* C = Connection.Xcb();
+  const int ScreenNumber = Connection.ScreenNumber();
+  const xcb_setup_t* Setup = xcb_get_setup(C);
   const xcb_screen_t* Screen = nullptr;
   int I = 0;
   for (auto S = xcb_setup_roots_iterator(Setup); S.rem; xcb_screen_next(&S), ++I)
@@ -157,7 +157,7 @@ bool CaptureDesktop(TBitmap& Bitmap) {
     return false;
 
   TRect Area{0, 0, Screen->width_in_pixels, Screen->height_in_pixels};
-  if (auto Primary = PrimaryOutputRect(C.get(), Screen->root)) {
+  if (auto Primary = PrimaryOutputRect(C, Screen->root)) {
     // Keep inside the root: an area beyond it makes the server refuse the whole request.
     int X2 = std::min(Primary->X + Primary->W, static_cast<int>(Screen->width_in_pixels));
     int Y2 = std::min(Primary->Y + Primary->H, static_cast<int>(Screen->height_in_pixels));
@@ -172,10 +172,10 @@ bool CaptureDesktop(TBitmap& Bitmap) {
 
   xcb_generic_error_t* Error = nullptr;
   TReply<xcb_get_image_reply_t> Image(xcb_get_image_reply(
-      C.get(),
-      xcb_get_image(C.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, Screen->root,
-                    static_cast<std::int16_t>(Area.X), static_cast<std::int16_t>(Area.Y),
-                    static_cast<std::uint16_t>(Area.W), static_cast<std::uint16_t>(Area.H), ~0u),
+      C,
+      xcb_get_image(C, XCB_IMAGE_FORMAT_Z_PIXMAP, Screen->root, static_cast<std::int16_t>(Area.X),
+                    static_cast<std::int16_t>(Area.Y), static_cast<std::uint16_t>(Area.W),
+                    static_cast<std::uint16_t>(Area.H), ~0u),
       &Error));
   std::free(Error);
   if (!Image)
