@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/DBusCall.h"
+#include "platform/ProcessWide.h"
 #include "platform/UniqueFd.h"
 #include "platform/X11Connection.h"
 
@@ -329,20 +330,10 @@ std::string TLinuxPower::ScreenSaverDir() {
   return {};
 }
 
-namespace {
-std::unique_ptr<IPowerPlatform>& Installed() {
-  static std::unique_ptr<IPowerPlatform> platform = std::make_unique<TLinuxPower>();
-  return platform;
-}
-}  // namespace
-
 IPowerPlatform& PowerPlatform() {
-  return *Installed();
+  return TProcessWide<IPowerPlatform, TLinuxPower>::Get();
 }
 
 std::unique_ptr<IPowerPlatform> SetPowerPlatform(std::unique_ptr<IPowerPlatform> Platform) {
-  if (!Platform)
-    Platform = std::make_unique<TLinuxPower>();
-  Installed().swap(Platform);
-  return Platform;
+  return TProcessWide<IPowerPlatform, TLinuxPower>::Install(std::move(Platform));
 }

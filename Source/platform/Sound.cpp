@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ProcessWide.h"
 #include "platform/UniqueFd.h"
 
 namespace {
@@ -644,20 +645,10 @@ TMuteChange TLinuxSound::SetMute(bool Mute) {
   return SetDefaultOutputMute(Mute, FMuteTimeoutMs);
 }
 
-namespace {
-std::unique_ptr<ISoundPlatform>& Installed() {
-  static std::unique_ptr<ISoundPlatform> Platform = std::make_unique<TLinuxSound>();
-  return Platform;
-}
-}  // namespace
-
 ISoundPlatform& SoundPlatform() {
-  return *Installed();
+  return TProcessWide<ISoundPlatform, TLinuxSound>::Get();
 }
 
 std::unique_ptr<ISoundPlatform> SetSoundPlatform(std::unique_ptr<ISoundPlatform> Platform) {
-  if (!Platform)
-    Platform = std::make_unique<TLinuxSound>();
-  Installed().swap(Platform);
-  return Platform;
+  return TProcessWide<ISoundPlatform, TLinuxSound>::Install(std::move(Platform));
 }
