@@ -33,8 +33,8 @@ struct TKorvaneGlobalsOptions {
 
 // The program's global objects, owned by one object made right after the application object
 // and destroyed before it. Created in this order: the platform (loop, clock, contexts, editor
-// windows), then WindowsVersion, EventTypes, PresetsDir, ActionTypes, LogicNames, Planner,
-// Server, TrayIcon; then the windows. Destroyed in the reverse order, the web server stopped
+// windows), then EventTypes, PresetsDir, ActionTypes, LogicNames, Planner, Server, TrayIcon;
+// then the windows. Destroyed in the reverse order, the web server stopped
 // before any window goes. GUI thread only.
 class TKorvaneGlobals {
   // Made before the references below are bound to them.
@@ -67,8 +67,7 @@ class TKorvaneGlobals {
   std::unique_ptr<IKvUiPort> UiPort;
   TKvContext Context;
 
-  // The specified globals, in the order of their creation. WindowsVersion, the first of them,
-  // is a constant of the system layer.
+  // The specified globals, in the order of their creation.
   TKvEvents EventTypes;
   std::string PresetsDir;
   TKvActions ActionTypes;

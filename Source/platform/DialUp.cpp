@@ -1,6 +1,7 @@
 #include "platform/DialUp.h"
 
 #include "platform/DBusCall.h"
+#include "platform/ProcessWide.h"
 
 namespace {
 
@@ -41,20 +42,10 @@ bool TNetworkManagerDialUp::HangUp(const std::string& Connection) {
       .Ok;
 }
 
-namespace {
-std::unique_ptr<IDialUpPlatform>& Installed() {
-  static std::unique_ptr<IDialUpPlatform> Platform = std::make_unique<TNetworkManagerDialUp>();
-  return Platform;
-}
-}  // namespace
-
 IDialUpPlatform& DialUpPlatform() {
-  return *Installed();
+  return TProcessWide<IDialUpPlatform, TNetworkManagerDialUp>::Get();
 }
 
 std::unique_ptr<IDialUpPlatform> SetDialUpPlatform(std::unique_ptr<IDialUpPlatform> Platform) {
-  if (!Platform)
-    Platform = std::make_unique<TNetworkManagerDialUp>();
-  Installed().swap(Platform);
-  return Platform;
+  return TProcessWide<IDialUpPlatform, TNetworkManagerDialUp>::Install(std::move(Platform));
 }

@@ -3,11 +3,13 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/UniqueFd.h"
+#include "platform/X11Connection.h"
 
 namespace {
 
@@ -20,13 +22,7 @@ std::string Env(const char* Name) {
 
 bool X11DisplayAnswers() {
   const std::string Name = Env("DISPLAY");
-  if (Name.empty())
-    return false;
-  xcb_connection_t* Connection = xcb_connect(Name.c_str(), nullptr);
-  // xcb hands back an error object rather than none; it is disconnected all the same.
-  const bool Answers = xcb_connection_has_error(Connection) == 0;
-  xcb_disconnect(Connection);
-  return Answers;
+  return !Name.empty() && static_cast<bool>(TX11Connection(Name));
 }
 
 bool WaylandDisplayAnswers() {
@@ -44,11 +40,7 @@ bool WaylandDisplayAnswers() {
     return false;
   Address.sun_family = AF_UNIX;
   std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
-  const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (Fd < 0)
-    return false;
-  const bool Answers =
-      ::connect(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
-  ::close(Fd);
-  return Answers;
+  const TUniqueFd Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return Fd &&
+         ::connect(Fd.Get(), reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
 }

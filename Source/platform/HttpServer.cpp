@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "platform/ErrorText.h"
+#include "platform/HttpRequestParser.h"
+#include "platform/HttpResponseWriter.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -77,29 +80,21 @@ std::chrono::milliseconds Ms(int N) {
 }  // namespace
 
 struct THttpServer::TShared {
+  // When the last thread is gone, what it left open goes with this state.
   TShared(THttpHandler AHandler, THttpServerOptions AOptions)
       : Handler(std::move(AHandler)), Options(AOptions) {}
-  ~TShared() {
-    // The last thread is gone; what it left open goes now.
-    for (auto& [Fd, D] : Draining)
-      close(Fd);
-    for (auto& [Due, D] : Delayed)
-      close(D.Fd);
-    for (int Fd : {ListenFd, WakeFd, PollFd})
-      if (Fd >= 0)
-        close(Fd);
-  }
 
   const THttpHandler Handler;
   const THttpServerOptions Options;
-  int ListenFd = -1;
-  int WakeFd = -1;
-  int PollFd = -1;
+  TUniqueFd ListenFd;
+  TUniqueFd WakeFd;
+  TUniqueFd PollFd;
   std::uint16_t Port = 0;
   std::atomic<bool> Stopping{false};
 
   // The connections being served, and the workers; under Lock.
   struct TConnection {
+    // The worker serving it owns the descriptor; this copy lets Stop and eviction shut it down.
     int Fd = -1;
     std::uint32_t Peer = 0;
     TClock::time_point Accepted;
@@ -123,9 +118,10 @@ struct THttpServer::TShared {
     TClock::time_point Deadline;
     std::size_t Bytes = 0;
     std::uint64_t Seq = 0;
+    TUniqueFd Fd;
   };
   struct TDelayed {
-    int Fd = -1;
+    TUniqueFd Fd;
     std::string Reply;
   };
   std::mutex HouseLock;
@@ -146,8 +142,8 @@ struct THttpServer::TShared {
              TClock::time_point& Due);
   // The reply has left: the peer gets what was written, and unread input is read away so the
   // close sends no reset.
-  void StartDrain(int Fd);
-  void StartDelay(int Fd, std::string Reply, TClock::time_point Due);
+  void StartDrain(TUniqueFd Fd);
+  void StartDelay(TUniqueFd Fd, std::string Reply, TClock::time_point Due);
   void CloseDrained(int Fd);
   void ReadDrained(int Fd);
   // At the cap with someone in the backlog: the oldest connection without a whole request of
@@ -177,16 +173,14 @@ void THttpServer::TShared::WorkerLoop(const std::shared_ptr<TShared>& S, std::ui
     sockaddr_in PeerAddress{};
     socklen_t Len = sizeof PeerAddress;
     // Blocking: the system wakes one waiting worker per connection; SO_RCVTIMEO bounds the wait.
-    const int Fd =
-        accept4(S->ListenFd, reinterpret_cast<sockaddr*>(&PeerAddress), &Len, SOCK_CLOEXEC);
+    TUniqueFd Connection(
+        accept4(S->ListenFd.Get(), reinterpret_cast<sockaddr*>(&PeerAddress), &Len, SOCK_CLOEXEC));
     const int Error = errno;
     G.lock();
     --S->Accepting;
-    if (S->Stopping.load()) {
-      if (Fd >= 0)
-        close(Fd);
+    if (S->Stopping.load())
       break;
-    }
+    const int Fd = Connection.Get();
     if (Fd < 0) {
       if (Error == EAGAIN || Error == EWOULDBLOCK) {
         // Idle for a while: more workers than the load needs.
@@ -206,7 +200,7 @@ void THttpServer::TShared::WorkerLoop(const std::shared_ptr<TShared>& S, std::ui
     if (S->Accepting == 0 && S->Workers.size() < Cap)
       S->SpawnWorker(S);
     if (S->Live.size() >= Cap)
-      Wake(S->WakeFd);  // all slots taken: the housekeeper watches the backlog
+      Wake(S->WakeFd.Get());  // all slots taken: the housekeeper watches the backlog
     G.unlock();
 
     char PeerText[INET_ADDRSTRLEN] = "";
@@ -223,13 +217,13 @@ void THttpServer::TShared::WorkerLoop(const std::shared_ptr<TShared>& S, std::ui
     S->Changed.notify_all();
     G.unlock();
     if (WasFull)
-      Wake(S->WakeFd);
+      Wake(S->WakeFd.Get());
     if (Stopped || End == TEnd::Close)
-      close(Fd);
+      Connection.Reset();
     else if (End == TEnd::Drain)
-      S->StartDrain(Fd);
+      S->StartDrain(std::move(Connection));
     else
-      S->StartDelay(Fd, std::move(Reply), Due);
+      S->StartDelay(std::move(Connection), std::move(Reply), Due);
     G.lock();
   }
   auto It = S->Workers.find(WorkerId);
@@ -240,7 +234,7 @@ void THttpServer::TShared::WorkerLoop(const std::shared_ptr<TShared>& S, std::ui
   S->Changed.notify_all();
   G.unlock();
   // The housekeeper joins the thread, unless Stop does.
-  Wake(S->WakeFd);
+  Wake(S->WakeFd.Get());
 }
 
 THttpServer::TShared::TEnd THttpServer::TShared::Serve(std::uint64_t Id, int Fd,
@@ -334,56 +328,49 @@ THttpServer::TShared::TEnd THttpServer::TShared::Serve(std::uint64_t Id, int Fd,
   }
 }
 
-void THttpServer::TShared::StartDrain(int Fd) {
+void THttpServer::TShared::StartDrain(TUniqueFd Connection) {
+  const int Fd = Connection.Get();
   shutdown(Fd, SHUT_WR);
   // A peer that has read its reply and left needs no draining.
   char Byte;
-  if (recv(Fd, &Byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) {
-    close(Fd);
+  if (recv(Fd, &Byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0)
     return;
-  }
   std::lock_guard<std::mutex> G(HouseLock);
-  if (HouseGone || Draining.size() >= Options.MaxDraining) {
-    close(Fd);
+  if (HouseGone || Draining.size() >= Options.MaxDraining)
     return;
-  }
   const std::uint64_t Seq = NextSeq++;
   const TClock::time_point Deadline = TClock::now() + Ms(Options.DrainTimeoutMs);
   epoll_event E{};
   E.events = EPOLLIN | EPOLLRDHUP;
   E.data.fd = Fd;
-  if (epoll_ctl(PollFd, EPOLL_CTL_ADD, Fd, &E) != 0) {
-    close(Fd);
+  if (epoll_ctl(PollFd.Get(), EPOLL_CTL_ADD, Fd, &E) != 0)
     return;
-  }
-  Draining[Fd] = TDrain{Deadline, 0, Seq};
+  Draining[Fd] = TDrain{Deadline, 0, Seq, std::move(Connection)};
   if (DrainOrder.empty())
-    Wake(WakeFd);  // the housekeeper learns of the first deadline
+    Wake(WakeFd.Get());  // the housekeeper learns of the first deadline
   DrainOrder.emplace_back(Deadline, Fd, Seq);
 }
 
-void THttpServer::TShared::StartDelay(int Fd, std::string Reply, TClock::time_point Due) {
+void THttpServer::TShared::StartDelay(TUniqueFd Connection, std::string Reply,
+                                      TClock::time_point Due) {
   {
     std::lock_guard<std::mutex> G(HouseLock);
-    if (HouseGone) {
-      close(Fd);
+    if (HouseGone)
       return;
-    }
     if (Delayed.size() < Options.MaxDelayed) {
-      Delayed.emplace(Due, TDelayed{Fd, std::move(Reply)});
-      Wake(WakeFd);
+      Delayed.emplace(Due, TDelayed{std::move(Connection), std::move(Reply)});
+      Wake(WakeFd.Get());
       return;
     }
   }
   // More delayed replies than the bound: this one is beyond what the server takes on.
-  SendAll(Fd, HttpErrorResponse(503), TClock::now() + Ms(Options.SendTimeoutMs));
-  StartDrain(Fd);
+  SendAll(Connection.Get(), HttpErrorResponse(503), TClock::now() + Ms(Options.SendTimeoutMs));
+  StartDrain(std::move(Connection));
 }
 
 void THttpServer::TShared::CloseDrained(int Fd) {
-  // Under HouseLock.
+  // Under HouseLock. Closing also takes the descriptor out of the epoll set.
   Draining.erase(Fd);
-  close(Fd);  // also leaves the epoll set
 }
 
 void THttpServer::TShared::ReadDrained(int Fd) {
@@ -450,18 +437,18 @@ void THttpServer::TShared::HouseLoop(const std::shared_ptr<TShared>& S) {
         Next = std::min(Next, S->Delayed.begin()->first);
     }
     const int Timeout = Next == TClock::time_point::max() ? -1 : MsLeft(Next) + 1;
-    const int N = epoll_wait(S->PollFd, Events, 64, Timeout);
+    const int N = epoll_wait(S->PollFd.Get(), Events, 64, Timeout);
     if (S->Stopping.load())
       break;
     bool Waiting = false;
     for (int I = 0; I < N; ++I) {
       const int Fd = Events[I].data.fd;
-      if (Fd == S->WakeFd) {
+      if (Fd == S->WakeFd.Get()) {
         std::uint64_t Count = 0;
-        if (read(S->WakeFd, &Count, sizeof Count) < 0) {
+        if (read(S->WakeFd.Get(), &Count, sizeof Count) < 0) {
           // Another wake took it.
         }
-      } else if (Fd == S->ListenFd) {
+      } else if (Fd == S->ListenFd.Get()) {
         Waiting = true;
       } else {
         S->ReadDrained(Fd);
@@ -486,11 +473,11 @@ void THttpServer::TShared::HouseLoop(const std::shared_ptr<TShared>& S) {
     }
     for (TDelayed& D : Due) {
       // The replies that wait are short: one send takes them, else the peer is not reading.
-      if (send(D.Fd, D.Reply.data(), D.Reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+      if (send(D.Fd.Get(), D.Reply.data(), D.Reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
           static_cast<ssize_t>(D.Reply.size()))
-        S->StartDrain(D.Fd);
+        S->StartDrain(std::move(D.Fd));
       else
-        close(D.Fd);
+        D.Fd.Reset();
     }
 
     // While every slot is taken, the backlog is watched for someone waiting.
@@ -513,8 +500,8 @@ void THttpServer::TShared::HouseLoop(const std::shared_ptr<TShared>& S) {
     if (Watch != Watching) {
       epoll_event E{};
       E.events = EPOLLIN;
-      E.data.fd = S->ListenFd;
-      epoll_ctl(S->PollFd, Watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, S->ListenFd, &E);
+      E.data.fd = S->ListenFd.Get();
+      epoll_ctl(S->PollFd.Get(), Watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, S->ListenFd.Get(), &E);
       Watching = Watch;
     }
     for (auto& T : Done)
@@ -523,12 +510,8 @@ void THttpServer::TShared::HouseLoop(const std::shared_ptr<TShared>& S) {
   }
   std::lock_guard<std::mutex> G(S->HouseLock);
   S->HouseGone = true;
-  for (auto& [Fd, D] : S->Draining)
-    close(Fd);
   S->Draining.clear();
   S->DrainOrder.clear();
-  for (auto& [Due, D] : S->Delayed)
-    close(D.Fd);
   S->Delayed.clear();
 }
 
@@ -540,7 +523,7 @@ THttpServer::~THttpServer() {
 }
 
 bool THttpServer::Active() const {
-  return Shared->ListenFd >= 0;
+  return static_cast<bool>(Shared->ListenFd);
 }
 
 std::uint16_t THttpServer::BoundPort() const {
@@ -557,14 +540,11 @@ void THttpServer::Listen(const std::string& IP, std::uint16_t Port) {
   // A fresh state per run: threads left from the last run keep theirs.
   Shared = std::make_shared<TShared>(Shared->Handler, Shared->Options);
   TShared& S = *Shared;
-  const auto Fail = [&](int Error, int Fd) {
-    if (Fd >= 0)
-      close(Fd);
-    for (int* Own : {&S.WakeFd, &S.PollFd})
-      if (*Own >= 0) {
-        close(*Own);
-        *Own = -1;
-      }
+  // Nothing is left open when listening fails.
+  const auto Fail = [&](int Error) {
+    S.ListenFd.Reset();
+    S.WakeFd.Reset();
+    S.PollFd.Reset();
     throw std::runtime_error("Could not bind socket: " + SystemErrorText(Error) + " (" + IP + ":" +
                              std::to_string(Port) + ")");
   };
@@ -573,44 +553,44 @@ void THttpServer::Listen(const std::string& IP, std::uint16_t Port) {
   Address.sin_port = htons(Port);
   // Numeric addresses only: nothing here ever listens on every interface by accident.
   if (inet_pton(AF_INET, IP.c_str(), &Address.sin_addr) != 1)
-    Fail(EADDRNOTAVAIL, -1);
-  const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Fail(EADDRNOTAVAIL);
+  TUniqueFd Listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int Fd = Listener.Get();
   if (Fd < 0)
-    Fail(errno, -1);
+    Fail(errno);
   // Restarting right after replies closed connections (TIME_WAIT) must not fail; unlike
   // SO_REUSEPORT this lets no second listener share the port.
   const int One = 1;
   if (setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One) < 0)
-    Fail(errno, Fd);
+    Fail(errno);
   if (bind(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) < 0)
-    Fail(errno, Fd);
+    Fail(errno);
   if (listen(Fd, S.Options.Backlog) < 0)
-    Fail(errno, Fd);
+    Fail(errno);
   socklen_t Len = sizeof Address;
   if (getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Len) < 0)
-    Fail(errno, Fd);
+    Fail(errno);
   // A worker waiting in accept this long without a connection may end.
   timeval Idle{S.Options.IdleWorkerMs / 1000, (S.Options.IdleWorkerMs % 1000) * 1000};
   if (setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Idle, sizeof Idle) < 0)
-    Fail(errno, Fd);
-  S.WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (S.WakeFd < 0)
-    Fail(errno, Fd);
-  S.PollFd = epoll_create1(EPOLL_CLOEXEC);
-  if (S.PollFd < 0)
-    Fail(errno, Fd);
+    Fail(errno);
+  S.WakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!S.WakeFd)
+    Fail(errno);
+  S.PollFd.Reset(epoll_create1(EPOLL_CLOEXEC));
+  if (!S.PollFd)
+    Fail(errno);
   epoll_event E{};
   E.events = EPOLLIN;
-  E.data.fd = S.WakeFd;
-  if (epoll_ctl(S.PollFd, EPOLL_CTL_ADD, S.WakeFd, &E) < 0)
-    Fail(errno, Fd);
-  S.ListenFd = Fd;
+  E.data.fd = S.WakeFd.Get();
+  if (epoll_ctl(S.PollFd.Get(), EPOLL_CTL_ADD, S.WakeFd.Get(), &E) < 0)
+    Fail(errno);
+  S.ListenFd = std::move(Listener);
   S.Port = ntohs(Address.sin_port);
   try {
     S.Housekeeper = std::thread(&TShared::HouseLoop, Shared);
   } catch (const std::system_error& Error) {
-    S.ListenFd = -1;
-    Fail(Error.code().value(), Fd);
+    Fail(Error.code().value());
   }
   bool Spawned;
   {
@@ -620,24 +600,23 @@ void THttpServer::Listen(const std::string& IP, std::uint16_t Port) {
   if (!Spawned) {
     // Nobody to serve: stop again, and say why.
     S.Stopping.store(true);
-    Wake(S.WakeFd);
+    Wake(S.WakeFd.Get());
     S.Housekeeper.join();
-    S.ListenFd = -1;
-    Fail(EAGAIN, Fd);
+    Fail(EAGAIN);
   }
 }
 
 void THttpServer::Stop() {
   const std::shared_ptr<TShared> S = Shared;
-  if (!S->Housekeeper.joinable() && S->ListenFd < 0)
+  if (!S->Housekeeper.joinable() && !S->ListenFd)
     return;
   {
     std::lock_guard<std::mutex> G(S->Lock);
     S->Stopping.store(true);
   }
   // Wakes every worker waiting in accept.
-  shutdown(S->ListenFd, SHUT_RDWR);
-  Wake(S->WakeFd);
+  shutdown(S->ListenFd.Get(), SHUT_RDWR);
+  Wake(S->WakeFd.Get());
   if (S->Housekeeper.joinable())
     S->Housekeeper.join();
   std::vector<std::thread> Done;
@@ -645,8 +624,7 @@ void THttpServer::Stop() {
     std::unique_lock<std::mutex> G(S->Lock);
     S->Changed.wait_for(G, Ms(S->Options.StopTimeoutMs), [&] { return S->Accepting == 0; });
     // No worker enters accept again, so the number cannot be reused under one.
-    close(S->ListenFd);
-    S->ListenFd = -1;
+    S->ListenFd.Reset();
     // Requests still arriving are cut off at once; replies on their way get the wait to leave.
     for (auto& [Id, C] : S->Live)
       if (!C.Responding)

@@ -14,6 +14,7 @@
 #include "platform/AsciiText.h"
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -188,29 +189,24 @@ void TIniFile::LoadFromFile(const std::string& Path, std::size_t MaxBytes) {
   auto Fail = [&](int Error) {
     throw Exception("Cannot open file \"" + Path + "\". " + SystemError(Error));
   };
-  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0)
+  TUniqueFd Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!Fd)
     Fail(errno);
   std::string Data;
   char Buffer[65536];
   for (;;) {
-    ssize_t N = read(Fd, Buffer, sizeof Buffer);
+    ssize_t N = read(Fd.Get(), Buffer, sizeof Buffer);
     if (N < 0 && errno == EINTR)
       continue;
-    if (N < 0) {
-      int Error = errno;
-      close(Fd);
-      Fail(Error);
-    }
+    if (N < 0)
+      Fail(errno);
     if (N == 0)
       break;
-    if (static_cast<std::size_t>(N) > MaxBytes - Data.size()) {
-      close(Fd);
+    if (static_cast<std::size_t>(N) > MaxBytes - Data.size())
       throw EFileTooLarge(Path, MaxBytes);
-    }
     Data.append(Buffer, static_cast<std::size_t>(N));
   }
-  close(Fd);
+  Fd.Reset();
   SetText(Data);
 }
 
@@ -278,52 +274,46 @@ void WriteFileAtomically(const std::string& Path, std::string_view Data, mode_t 
   // A dot name that ends in neither ".ini" nor ".kvp", so no listing ever shows it.
   std::string Temp = Folder + "." + Target.substr(Folder.size()) + ".XXXXXX";
 
-  int Fd = mkostemp(Temp.data(), O_CLOEXEC);
-  if (Fd < 0)
+  TUniqueFd File(mkostemp(Temp.data(), O_CLOEXEC));
+  if (!File)
     Fail(errno);
   // Locked until the rename, so that the start-up cleanup of another instance leaves it alone.
   // The lock rides on a reading descriptor of its own, so the file is still closed before the
   // rename. A file system without locks still gets its file: the cleanup's age rule remains.
-  const int Guard = open(Temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Guard >= 0)
-    flock(Guard, LOCK_EX);
-  auto Release = [&] {
-    if (Guard >= 0)
-      close(Guard);
-  };
+  TUniqueFd Guard(open(Temp.c_str(), O_RDONLY | O_CLOEXEC));
+  if (Guard)
+    flock(Guard.Get(), LOCK_EX);
+  // The file is closed before it goes, and the lock only after.
   auto Discard = [&](int Error) {
+    File.Reset();
     unlink(Temp.c_str());
-    Release();
+    Guard.Reset();
     Fail(Error);
   };
-  auto Abandon = [&](int Error) {
-    close(Fd);
-    Discard(Error);
-  };
-  if (fchmod(Fd, Mode) != 0)
-    Abandon(errno);
+  if (fchmod(File.Get(), Mode) != 0)
+    Discard(errno);
   std::size_t Done = 0;
   while (Done < Data.size()) {
-    ssize_t N = write(Fd, Data.data() + Done, Data.size() - Done);
+    ssize_t N = write(File.Get(), Data.data() + Done, Data.size() - Done);
     if (N < 0 && errno == EINTR)
       continue;
     if (N < 0)
-      Abandon(errno);
+      Discard(errno);
     Done += static_cast<std::size_t>(N);
   }
-  if (fsync(Fd) != 0)
-    Abandon(errno);
-  if (close(Fd) != 0)
+  if (fsync(File.Get()) != 0)
+    Discard(errno);
+  // Closed before the rename: a close that fails may have lost what was written.
+  if (File.Close() != 0)
     Discard(errno);
   if (rename(Temp.c_str(), Target.c_str()) != 0)
     Discard(errno);
-  Release();
+  Guard.Reset();
   // The rename itself reaches the disk with the folder.
-  int Dir = open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Dir >= 0) {
-    fsync(Dir);
-    close(Dir);
-  }
+  const TUniqueFd Dir(
+      open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Dir)
+    fsync(Dir.Get());
 }
 
 int RemoveStaleTemporaries(const std::string& Folder,
@@ -338,9 +328,10 @@ int RemoveStaleTemporaries(const std::string& Folder,
     const std::string Name = Entry->d_name;
     if (!IsTemporaryName(Name, IsOurs))
       continue;
-    const int Fd = openat(Dir, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0)
+    const TUniqueFd File(openat(Dir, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!File)
       continue;
+    const int Fd = File.Get();
     struct stat St {};
     struct stat Now {};
     // Ours, old, not being written, and still the file of that name when it goes.
@@ -349,7 +340,6 @@ int RemoveStaleTemporaries(const std::string& Folder,
         fstatat(Dir, Name.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0 && Now.st_ino == St.st_ino &&
         Now.st_dev == St.st_dev && unlinkat(Dir, Name.c_str(), 0) == 0)
       ++Removed;
-    close(Fd);
   }
   closedir(Listing);
   return Removed;

@@ -12,6 +12,9 @@
 #include <cstdlib>
 
 #include "platform/DBusCall.h"
+#include "platform/ProcessWide.h"
+#include "platform/UniqueFd.h"
+#include "platform/X11Connection.h"
 
 // Xlib last: its macros (Bool, Status, None) must not meet other headers.
 #include <X11/Xlib.h>
@@ -55,26 +58,26 @@ const TLogoutRequest LogoutRequests[] = {
 };
 
 // An X connection for one operation. X errors are collected instead of ending the program,
-// which is what Xlib's default handler would do; the previous handler is put back afterwards.
+// which is what Xlib's default handler would do; the previous handler is put back before the
+// connection closes.
 class TXOperation {
  public:
-  TXOperation() : FDisplay(XOpenDisplay(nullptr)) {
-    if (FDisplay)
+  TXOperation() {
+    if (Get())
       FPrevious = XSetErrorHandler(&TXOperation::OnError);
     Failed = false;
   }
   ~TXOperation() {
-    if (!FDisplay)
+    if (!Get())
       return;
-    XSync(FDisplay, False);
+    XSync(Get(), False);
     XSetErrorHandler(FPrevious);
-    XCloseDisplay(FDisplay);
   }
-  Display* Get() const { return FDisplay; }
+  Display* Get() const { return FConnection.Xlib(); }
   // Waits for the server to have handled every request; false when any of them failed.
   bool Succeeded() {
-    XSync(FDisplay, False);
-    return !Failed;
+    XSync(Get(), False);
+    return !Failed && !FConnection.Lost();
   }
 
  private:
@@ -83,21 +86,20 @@ class TXOperation {
     return 0;
   }
   static inline bool Failed = false;  // only the GUI thread runs these operations
-  Display* FDisplay;
+  TX11Connection FConnection;
   XErrorHandler FPrevious = nullptr;
 };
 
 // A small sysfs attribute, without its line end; nullopt when it cannot be read.
 std::optional<std::string> ReadAttribute(const std::string& Path) {
-  const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  const TUniqueFd fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd)
     return std::nullopt;
   char buf[256];
   ssize_t n;
   do {
-    n = read(fd, buf, sizeof buf);
+    n = read(fd.Get(), buf, sizeof buf);
   } while (n < 0 && errno == EINTR);
-  close(fd);
   if (n < 0)
     return std::nullopt;
   std::string s(buf, static_cast<size_t>(n));
@@ -328,20 +330,10 @@ std::string TLinuxPower::ScreenSaverDir() {
   return {};
 }
 
-namespace {
-std::unique_ptr<IPowerPlatform>& Installed() {
-  static std::unique_ptr<IPowerPlatform> platform = std::make_unique<TLinuxPower>();
-  return platform;
-}
-}  // namespace
-
 IPowerPlatform& PowerPlatform() {
-  return *Installed();
+  return TProcessWide<IPowerPlatform, TLinuxPower>::Get();
 }
 
 std::unique_ptr<IPowerPlatform> SetPowerPlatform(std::unique_ptr<IPowerPlatform> Platform) {
-  if (!Platform)
-    Platform = std::make_unique<TLinuxPower>();
-  Installed().swap(Platform);
-  return Platform;
+  return TProcessWide<IPowerPlatform, TLinuxPower>::Install(std::move(Platform));
 }

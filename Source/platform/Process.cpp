@@ -18,6 +18,8 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include "platform/UniqueFd.h"
+
 extern char** environ;
 
 namespace {
@@ -38,21 +40,18 @@ class TReaper {
     Wake();
     if (Thread.joinable())
       Thread.join();
-    for (auto& C : Children)
-      if (C.Fd >= 0)
-        close(C.Fd);
-    if (WakeFd >= 0)
-      close(WakeFd);
+    Children.clear();
+    WakeFd.Reset();
   }
 
   void Add(pid_t Pid) {
-    int Fd = pidfd_open(Pid, 0);
-    if (Fd >= 0)
-      fcntl(Fd, F_SETFD, FD_CLOEXEC);
+    TUniqueFd Fd(pidfd_open(Pid, 0));
+    if (Fd)
+      fcntl(Fd.Get(), F_SETFD, FD_CLOEXEC);
     std::lock_guard<std::mutex> L(M);
-    Children.push_back({Pid, Fd});
+    Children.push_back({Pid, std::move(Fd)});
     if (!Thread.joinable()) {
-      WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      WakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
       Thread = std::thread([this] { Run(); });
     }
     Wake();
@@ -66,13 +65,13 @@ class TReaper {
  private:
   struct TChild {
     pid_t Pid;
-    int Fd;  // -1 where the kernel has no pidfds: such children are polled
+    TUniqueFd Fd;  // none where the kernel has no pidfds: such children are polled
   };
 
   void Wake() {
-    if (WakeFd >= 0) {
+    if (WakeFd) {
       std::uint64_t One = 1;
-      [[maybe_unused]] auto N = write(WakeFd, &One, sizeof One);
+      [[maybe_unused]] auto N = write(WakeFd.Get(), &One, sizeof One);
     }
   }
 
@@ -89,34 +88,32 @@ class TReaper {
           int WaitStatus = 0;
           pid_t R = waitpid(Children[I].Pid, &WaitStatus, WNOHANG);
           if (R == Children[I].Pid || (R < 0 && errno == ECHILD)) {
-            if (Children[I].Fd >= 0)
-              close(Children[I].Fd);
             Children.erase(Children.begin() + static_cast<std::ptrdiff_t>(I));
           } else {
             ++I;
           }
         }
-        Fds.push_back({WakeFd, POLLIN, 0});
+        Fds.push_back({WakeFd.Get(), POLLIN, 0});
         for (const auto& C : Children) {
-          if (C.Fd >= 0)
-            Fds.push_back({C.Fd, POLLIN, 0});
+          if (C.Fd)
+            Fds.push_back({C.Fd.Get(), POLLIN, 0});
           else
             Polled = true;
         }
         // Without a wake-up descriptor neither a new child nor the end would be noticed.
-        Polled = Polled || WakeFd < 0;
+        Polled = Polled || !WakeFd;
       }
       int R = poll(Fds.data(), Fds.size(), Polled ? 200 : -1);
       if (R > 0 && (Fds[0].revents & POLLIN)) {
         std::uint64_t Count;
-        [[maybe_unused]] auto N = read(WakeFd, &Count, sizeof Count);
+        [[maybe_unused]] auto N = read(WakeFd.Get(), &Count, sizeof Count);
       }
     }
   }
 
   std::mutex M;
   std::vector<TChild> Children;
-  int WakeFd = -1;
+  TUniqueFd WakeFd;
   bool Stopping = false;
   std::thread Thread;
 };

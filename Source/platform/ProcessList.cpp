@@ -15,6 +15,8 @@ extern "C" {
 #include <climits>
 #include <cstring>
 
+#include "platform/UniqueFd.h"
+
 namespace {
 
 constexpr long ProcSuperMagic = 0x9fa0;
@@ -24,25 +26,9 @@ constexpr std::uint64_t KernelThreadFlag = 0x00200000;
 constexpr std::size_t ScratchSize = 4096;
 constexpr std::size_t ListingSize = 32768;
 
-// A descriptor closed at the end of the scope.
-class TFd {
- public:
-  explicit TFd(int AFd) : Fd(AFd) {}
-  ~TFd() {
-    if (Fd >= 0)
-      close(Fd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return Fd; }
-
- private:
-  int Fd;
-};
-
 // The whole of a small file below the directory Dir, into Buffer (grown only when it is full).
 bool ReadSmallFile(int Dir, const char* Path, std::vector<char>& Buffer, std::string_view& Text) {
-  TFd Fd(openat(Dir, Path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  TUniqueFd Fd(openat(Dir, Path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (Fd.Get() < 0)
     return false;
   if (Buffer.size() < ScratchSize)
@@ -175,12 +161,12 @@ bool ParseProcStat(std::string_view Text, TProcStat& Stat) {
 TProcessTable::TProcessTable(std::string Root) : ProcRoot(std::move(Root)) {}
 
 bool TProcessTable::Readable() const {
-  TFd Fd(open(ProcRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TUniqueFd Fd(open(ProcRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return Fd.Get() >= 0;
 }
 
 bool TProcessTable::Snapshot(TProcessSnapshot& List) {
-  TFd Root(open(ProcRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TUniqueFd Root(open(ProcRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (Root.Get() < 0)
     return false;
   std::lock_guard<std::mutex> L(NamesLock);
@@ -295,12 +281,12 @@ bool TProcessTable::KillChecked(std::uint32_t Pid, const std::uint64_t* StartTim
   struct statfs Fs;
   if (statfs(ProcRoot.c_str(), &Fs) != 0 || Fs.f_type != ProcSuperMagic)
     return false;
-  TFd Process(pidfd_open(static_cast<pid_t>(Pid), 0));
+  TUniqueFd Process(pidfd_open(static_cast<pid_t>(Pid), 0));
   if (Process.Get() < 0)
     return false;
   if (StartTime) {
     // The pidfd now pins the process; it must still be the one that was listed.
-    TFd Root(open(ProcRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TUniqueFd Root(open(ProcRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::string Name = std::to_string(Pid);
     std::vector<char> Buffer;
     std::string_view Text;

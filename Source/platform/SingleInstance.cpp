@@ -35,29 +35,6 @@ std::string ErrorText(int Error) {
   return SystemErrorText(Error);
 }
 
-class TUniqueFd {
- public:
-  TUniqueFd() = default;
-  explicit TUniqueFd(int Fd) : Fd(Fd) {}
-  ~TUniqueFd() { Reset(); }
-  TUniqueFd(const TUniqueFd&) = delete;
-  TUniqueFd& operator=(const TUniqueFd&) = delete;
-  int Get() const { return Fd; }
-  int Release() {
-    const int Old = Fd;
-    Fd = -1;
-    return Old;
-  }
-  void Reset(int New = -1) {
-    if (Fd >= 0)
-      ::close(Fd);
-    Fd = New;
-  }
-
- private:
-  int Fd = -1;
-};
-
 // A folder is private when it is a real folder (not a link) of this user that nobody else may
 // write to: only then can no one plant or remove files in it.
 bool IsPrivateFolder(const std::string& Path, std::string& Why) {
@@ -98,19 +75,20 @@ bool MakeFolder(const std::string& Path) {
 }
 
 // Opens (creating when missing) a regular file of this user, never through a link and never
-// truncated; -1 with errno set otherwise.
-int OpenPrivateFile(const std::string& Path) {
+// truncated; none with errno set otherwise.
+TUniqueFd OpenPrivateFile(const std::string& Path) {
   TUniqueFd Fd(::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (Fd.Get() < 0)
-    return -1;
+  if (!Fd)
+    return {};
   struct stat St {};
   if (::fstat(Fd.Get(), &St) != 0)
-    return -1;
+    return {};
   if (!S_ISREG(St.st_mode) || St.st_uid != ::geteuid()) {
+    Fd.Reset();
     errno = EPERM;
-    return -1;
+    return {};
   }
-  return Fd.Release();
+  return Fd;
 }
 
 int FlockRetrying(int Fd, int Operation) {
@@ -222,12 +200,12 @@ TInstanceLock::TInstanceLock(const std::string& Name) {
 
   // Held only while testing and taking the marker: flock converts a lock by dropping it first,
   // so without the guard two instances starting together could both find the marker free.
-  TUniqueFd Guard(OpenPrivateFile(Base + ".guard"));
+  const TUniqueFd Guard = OpenPrivateFile(Base + ".guard");
   if (Guard.Get() < 0 || FlockRetrying(Guard.Get(), LOCK_EX) != 0) {
     FError = Base + ".guard: " + ErrorText(errno);
     return;
   }
-  TUniqueFd Marker(OpenPrivateFile(Base + ".lock"));
+  TUniqueFd Marker = OpenPrivateFile(Base + ".lock");
   if (Marker.Get() < 0) {
     FError = Base + ".lock: " + ErrorText(errno);
     return;
@@ -240,16 +218,12 @@ TInstanceLock::TInstanceLock(const std::string& Name) {
   }
   // Every instance shares the marker, so it stays while any of them runs.
   FlockRetrying(Marker.Get(), LOCK_SH | LOCK_NB);
-  Fd = Marker.Release();
-}
-
-TInstanceLock::~TInstanceLock() {
-  if (Fd >= 0)
-    ::close(Fd);
+  Fd = std::move(Marker);
 }
 
 void TInstanceLock::HoldUntilExit() {
-  Fd = -1;
+  // Left open on purpose: the marker is the process's for the rest of its life.
+  [[maybe_unused]] const int Kept = Fd.Release();
 }
 
 struct TShowRequestListener::TImpl {

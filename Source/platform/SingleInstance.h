@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/UniqueFd.h"
+
 // The marker that tells one instance of the program from the next, and the channel through which
 // a later instance asks the running ones to show themselves. Both live in a folder of the user's
 // own: nothing there is reachable by other users, and every peer's uid is checked as well.
@@ -24,7 +26,7 @@ class TInstanceLock {
  public:
   explicit TInstanceLock(const std::string& Name);
   // Leaves the marker, unless HoldUntilExit was called.
-  ~TInstanceLock();
+  ~TInstanceLock() = default;
   TInstanceLock(const TInstanceLock&) = delete;
   TInstanceLock& operator=(const TInstanceLock&) = delete;
 
@@ -37,7 +39,7 @@ class TInstanceLock {
   void HoldUntilExit();
 
  private:
-  int Fd = -1;
+  TUniqueFd Fd;
   bool FAnotherRunning = true;
   std::string FError;
 };

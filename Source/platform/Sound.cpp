@@ -24,6 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ProcessWide.h"
+#include "platform/UniqueFd.h"
+
 namespace {
 
 constexpr int MaxChannels = 32;
@@ -55,7 +58,8 @@ bool IsFloat(int Format) {
 
 struct TWaveReader::TImpl {
   SNDFILE* File = nullptr;
-  int Fd = -1;
+  // Outlives File, which reads from it and does not close it.
+  TUniqueFd Fd;
   // A memory image and the read position in it.
   std::shared_ptr<const std::string> Image;
   sf_count_t Position = 0;
@@ -64,8 +68,6 @@ struct TWaveReader::TImpl {
   ~TImpl() {
     if (File)
       sf_close(File);
-    if (Fd >= 0)
-      close(Fd);
   }
 
   // Float data is read as floats and scaled here: read as integers, libsndfile would round it
@@ -127,14 +129,14 @@ std::unique_ptr<TWaveReader> TWaveReader::Finish(std::unique_ptr<TImpl> Impl, in
 std::unique_ptr<TWaveReader> TWaveReader::OpenFile(const std::string& FileName) {
   auto Impl = std::make_unique<TImpl>();
   // Non-blocking, so that a named pipe in place of a file cannot hang the caller.
-  Impl->Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (Impl->Fd < 0)
+  Impl->Fd.Reset(open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!Impl->Fd)
     return nullptr;
   struct stat St;
-  if (fstat(Impl->Fd, &St) != 0 || !S_ISREG(St.st_mode))
+  if (fstat(Impl->Fd.Get(), &St) != 0 || !S_ISREG(St.st_mode))
     return nullptr;
   SF_INFO Info{};
-  Impl->File = sf_open_fd(Impl->Fd, SFM_READ, &Info, SF_FALSE);
+  Impl->File = sf_open_fd(Impl->Fd.Get(), SFM_READ, &Info, SF_FALSE);
   return Finish(std::move(Impl), Info.channels, Info.samplerate, Info.format);
 }
 
@@ -643,20 +645,10 @@ TMuteChange TLinuxSound::SetMute(bool Mute) {
   return SetDefaultOutputMute(Mute, FMuteTimeoutMs);
 }
 
-namespace {
-std::unique_ptr<ISoundPlatform>& Installed() {
-  static std::unique_ptr<ISoundPlatform> Platform = std::make_unique<TLinuxSound>();
-  return Platform;
-}
-}  // namespace
-
 ISoundPlatform& SoundPlatform() {
-  return *Installed();
+  return TProcessWide<ISoundPlatform, TLinuxSound>::Get();
 }
 
 std::unique_ptr<ISoundPlatform> SetSoundPlatform(std::unique_ptr<ISoundPlatform> Platform) {
-  if (!Platform)
-    Platform = std::make_unique<TLinuxSound>();
-  Installed().swap(Platform);
-  return Platform;
+  return TProcessWide<ISoundPlatform, TLinuxSound>::Install(std::move(Platform));
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ErrorText.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ extern "C" void OnTerminationSignal(int Signal) {
 
 struct TTerminationSignals::TImpl {
   std::function<void(int)> OnSignal;
-  int Fds[2] = {-1, -1};
+  // The pipe from the signal handler to the event loop.
+  TUniqueFd ReadEnd, WriteEnd;
   std::array<struct sigaction, HandledSignals.size()> Previous{};
   bool Installed = false;
   std::unique_ptr<QSocketNotifier> Notifier;
@@ -52,7 +54,7 @@ struct TTerminationSignals::TImpl {
     std::vector<unsigned char> Signals;
     unsigned char Buffer[64];
     for (;;) {
-      const ssize_t Count = ::read(Fds[0], Buffer, sizeof(Buffer));
+      const ssize_t Count = ::read(ReadEnd.Get(), Buffer, sizeof(Buffer));
       if (Count < 0 && errno == EINTR)
         continue;
       if (Count <= 0)
@@ -79,17 +81,19 @@ struct TTerminationSignals::TImpl {
 TTerminationSignals::TTerminationSignals(std::function<void(int Signal)> OnSignal)
     : Impl(std::make_unique<TImpl>()) {
   Impl->OnSignal = std::move(OnSignal);
-  if (::pipe2(Impl->Fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  int Fds[2] = {-1, -1};
+  if (::pipe2(Fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::fprintf(stderr, "Korvane: no pipe for termination signals: %s\n",
                  SystemErrorText(errno).c_str());
-    Impl->Fds[0] = Impl->Fds[1] = -1;
     return;
   }
-  Impl->Notifier = std::make_unique<QSocketNotifier>(Impl->Fds[0], QSocketNotifier::Read);
+  Impl->ReadEnd.Reset(Fds[0]);
+  Impl->WriteEnd.Reset(Fds[1]);
+  Impl->Notifier = std::make_unique<QSocketNotifier>(Impl->ReadEnd.Get(), QSocketNotifier::Read);
   TImpl* State = Impl.get();
   QObject::connect(Impl->Notifier.get(), &QSocketNotifier::activated, Impl->Notifier.get(),
                    [State] { State->Drain(); });
-  WriteFd = Impl->Fds[1];
+  WriteFd = Impl->WriteEnd.Get();
 
   struct sigaction Action {};
   Action.sa_handler = OnTerminationSignal;
@@ -107,12 +111,10 @@ TTerminationSignals::~TTerminationSignals() {
       ::sigaction(HandledSignals[I], &Impl->Previous[I], nullptr);
   }
   WriteFd = -1;
+  // The notifier goes before the descriptor it watches.
   Impl->Notifier.reset();
-  for (int& Fd : Impl->Fds) {
-    if (Fd >= 0)
-      ::close(Fd);
-    Fd = -1;
-  }
+  Impl->ReadEnd.Reset();
+  Impl->WriteEnd.Reset();
 }
 
 bool TTerminationSignals::Installed() const {

@@ -1,52 +1,36 @@
 #include "platform/X11IdleTime.h"
 
 #include "platform/SessionType.h"
-#include "platform/X11LostServer.h"
+#include "platform/X11Connection.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
-#include <cstdlib>
 #include <limits>
 
 struct TX11IdleTime::TImpl {
   std::string Name;
-  Display* Dpy = nullptr;
-  bool Broken = false;
+  std::unique_ptr<TX11Connection> X;
   bool HasExtension = false;
-
-  ~TImpl() { Disconnect(); }
-
-  void Disconnect() {
-    if (Dpy) {
-      XCloseDisplay(Dpy);  // may itself find the server gone
-      ForgetLostServer(Dpy);
-    }
-    Dpy = nullptr;
-    Broken = false;
-    HasExtension = false;
-  }
 
   // True when a connection with the extension is open.
   bool Connect() {
-    if (Dpy && Broken)
-      Disconnect();
+    // A lost server marks the connection lost instead of ending the program; the next call
+    // connects afresh.
+    if (X && X->Lost()) {
+      X.reset();
+      HasExtension = false;
+    }
     if (IsWaylandSession())
       return false;
-    if (Dpy)
+    if (X)
       return HasExtension;
-    const char* DisplayName = Name.empty() ? nullptr : Name.c_str();
-    if (!DisplayName && !std::getenv("DISPLAY"))
+    auto Opened = std::make_unique<TX11Connection>(Name);
+    if (!Opened->Xlib())
       return false;
-    Dpy = XOpenDisplay(DisplayName);
-    if (!Dpy)
-      return false;
-    // A lost server marks the connection broken instead of ending the program; the next call
-    // connects afresh.
-    SurviveLostServer(
-        Dpy, [](void* Self) { static_cast<TImpl*>(Self)->Broken = true; }, this);
+    X = std::move(Opened);
     int EventBase = 0, ErrorBase = 0;
-    HasExtension = XScreenSaverQueryExtension(Dpy, &EventBase, &ErrorBase) != 0;
+    HasExtension = XScreenSaverQueryExtension(X->Xlib(), &EventBase, &ErrorBase) != 0;
     return HasExtension;
   }
 };
@@ -70,7 +54,7 @@ std::optional<std::uint32_t> TX11IdleTime::IdleMs() {
   if (!Info)
     return std::nullopt;
   std::optional<std::uint32_t> Result;
-  if (XScreenSaverQueryInfo(Impl->Dpy, DefaultRootWindow(Impl->Dpy), Info) != 0 && !Impl->Broken) {
+  if (XScreenSaverQueryInfo(Impl->X->Xlib(), Impl->X->Root(), Info) != 0 && !Impl->X->Lost()) {
     constexpr unsigned long Max = std::numeric_limits<std::uint32_t>::max();
     Result = static_cast<std::uint32_t>(Info->idle > Max ? Max : Info->idle);
   }

@@ -4,36 +4,18 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-namespace {
-
-xcb_atom_t InternAtom(xcb_connection_t* C, const char* Name) {
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> Reply(
-      xcb_intern_atom_reply(
-          C, xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Name)), Name), nullptr),
-      &std::free);
-  return Reply ? Reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-}  // namespace
+#include "platform/X11Connection.h"
 
 bool SetX11SkipTaskbar(std::uint32_t Window, bool Skip, bool Mapped) {
-  int ScreenNumber = 0;
-  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection(
-      xcb_connect(nullptr, &ScreenNumber), &xcb_disconnect);
-  xcb_connection_t* C = Connection.get();
-  if (xcb_connection_has_error(C) || Window == 0)
+  const TX11Connection Connection;
+  xcb_connection_t* C = Connection.Xcb();
+  if (!Connection || Window == 0)
     return false;
-  xcb_screen_iterator_t Screens = xcb_setup_roots_iterator(xcb_get_setup(C));
-  for (int I = 0; I < ScreenNumber && Screens.rem; ++I)
-    xcb_screen_next(&Screens);
-  if (!Screens.rem)
-    return false;
-  const xcb_atom_t State = InternAtom(C, "_NET_WM_STATE");
-  const xcb_atom_t SkipTaskbar = InternAtom(C, "_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t State = Connection.InternAtom("_NET_WM_STATE");
+  const xcb_atom_t SkipTaskbar = Connection.InternAtom("_NET_WM_STATE_SKIP_TASKBAR");
   if (State == XCB_ATOM_NONE || SkipTaskbar == XCB_ATOM_NONE)
     return false;
 
@@ -46,7 +28,7 @@ bool SetX11SkipTaskbar(std::uint32_t Window, bool Skip, bool Mapped) {
     Event.data.data32[0] = Skip ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
     Event.data.data32[1] = SkipTaskbar;
     Event.data.data32[3] = 1;  // from a normal application
-    xcb_send_event(C, 0, Screens.data->root,
+    xcb_send_event(C, 0, Connection.Root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&Event));
   } else {

@@ -1,7 +1,7 @@
 #include "platform/X11Windows.h"
 
 #include "platform/SessionType.h"
-#include "platform/X11LostServer.h"
+#include "platform/X11Connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -135,9 +135,12 @@ using TReply = std::unique_ptr<T, decltype(&std::free)>;
 
 struct TX11Windows::TImpl {
   std::string Name;
+  std::unique_ptr<TX11Connection> X;
+  // X's, while it is open.
   Display* Dpy = nullptr;
   xcb_connection_t* C = nullptr;
-  bool Broken = false;
+  // The connection failed under xcb; a lost server shows in X itself.
+  bool Failed = false;
   xcb_window_t Root = 0;
   bool Watch = true;
   std::array<xcb_atom_t, PropertyCount> PropertyAtom{};
@@ -150,40 +153,38 @@ struct TX11Windows::TImpl {
 
   ~TImpl() { Disconnect(); }
 
+  bool Broken() const { return Failed || (X && X->Lost()); }
+
   void Disconnect() {
-    if (Dpy) {
+    if (X) {
       // Closing reads what is still to come, errors of our last requests included.
       TErrorTrap Trap;
-      XCloseDisplay(Dpy);  // may itself find the server gone
-      ForgetLostServer(Dpy);
+      X.reset();
     }
     Dpy = nullptr;
     C = nullptr;
-    Broken = false;
+    Failed = false;
     Cache.clear();
     Wanted.clear();
   }
 
   bool Connect() {
-    if (Dpy && Broken)
+    // A lost server marks the connection broken instead of ending the program; the next call
+    // connects afresh and builds what it knows anew.
+    if (X && Broken())
       Disconnect();
     // XWayland sees only the X programs' windows; a partial list must not pass for the desktop.
     if (IsWaylandSession())
       return false;
-    if (Dpy)
+    if (X)
       return true;
-    const char* DisplayName = Name.empty() ? nullptr : Name.c_str();
-    if (!DisplayName && !std::getenv("DISPLAY"))
+    auto Opened = std::make_unique<TX11Connection>(Name);
+    if (!Opened->Xlib())
       return false;
-    Dpy = XOpenDisplay(DisplayName);
-    if (!Dpy)
-      return false;
-    // A lost server marks the connection broken instead of ending the program; the next call
-    // connects afresh and builds what it knows anew.
-    SurviveLostServer(
-        Dpy, [](void* Self) { static_cast<TImpl*>(Self)->Broken = true; }, this);
-    C = XGetXCBConnection(Dpy);
-    Root = static_cast<xcb_window_t>(DefaultRootWindow(Dpy));
+    X = std::move(Opened);
+    Dpy = X->Xlib();
+    C = X->Xcb();
+    Root = static_cast<xcb_window_t>(X->Root());
     const char* Names[] = {"_NET_WM_NAME",
                            "WM_STATE",
                            "_NET_WM_STATE",
@@ -212,7 +213,7 @@ struct TX11Windows::TImpl {
     NetCloseWindow = A[11];
     WmProtocols = A[12];
     WmDeleteWindow = A[13];
-    return !Broken;
+    return !Broken();
   }
 
   // ---------------------------------------------------------------------------------------
@@ -284,12 +285,12 @@ struct TX11Windows::TImpl {
   // One round trip: afterwards every notification sent before it has been applied.
   bool CatchUp() {
     XSync(Dpy, False);
-    while (!Broken && XPending(Dpy) > 0) {
+    while (!Broken() && XPending(Dpy) > 0) {
       XEvent E;
       XNextEvent(Dpy, &E);
       Apply(E);
     }
-    return !Broken;
+    return !Broken();
   }
 
   // ---------------------------------------------------------------------------------------
@@ -369,7 +370,7 @@ struct TX11Windows::TImpl {
       R.Stale &= ~Q.Part;
     }
     if (xcb_connection_has_error(C))
-      Broken = true;
+      Failed = true;
   }
 
   // Runs a walk over what is known until nothing it looked at was missing or stale. Each round
@@ -385,7 +386,7 @@ struct TX11Windows::TImpl {
       if (Wanted.empty() || Round == MaxRounds)
         return Result;
       ReadWanted();
-      if (Broken)
+      if (Broken())
         return {};
     }
   }
@@ -611,7 +612,7 @@ bool TX11Windows::HasWindowManager() {
     return false;
   TErrorTrap Trap;
   const bool Runs = Impl->CatchUp() &&
-                    Impl->Resolve([this] { return Impl->WindowManagerRuns(); }) && !Impl->Broken;
+                    Impl->Resolve([this] { return Impl->WindowManagerRuns(); }) && !Impl->Broken();
   Impl->Done();
   return Runs;
 }
@@ -624,7 +625,7 @@ std::vector<TXWindowInfo> TX11Windows::TopLevelWindows() {
   if (!Impl->CatchUp())
     return {};
   auto Out = Impl->Resolve([this] { return Impl->List(); });
-  if (Impl->Broken)
+  if (Impl->Broken())
     return {};
   Impl->ForgetUnused();
   Impl->Done();
@@ -641,7 +642,7 @@ std::string TX11Windows::Title(TXWindow Window) {
   const auto W = static_cast<xcb_window_t>(Window);
   auto Out = Impl->Resolve([&] { return Impl->Title(Impl->Need(W, pTitle)); });
   Impl->Done();
-  return Impl->Broken ? std::string{} : CutTitle(Out);
+  return Impl->Broken() ? std::string{} : CutTitle(Out);
 }
 
 bool TX11Windows::Close(TXWindow Window) {
@@ -651,7 +652,7 @@ bool TX11Windows::Close(TXWindow Window) {
   TErrorTrap Trap;
   if (!Impl->CatchUp())
     return false;
-  const bool Sent = Impl->Close(static_cast<::Window>(Window)) && !Impl->Broken;
+  const bool Sent = Impl->Close(static_cast<::Window>(Window)) && !Impl->Broken();
   Impl->Done();
   return Sent;
 }

@@ -7,3 +7,4 @@
 #include "system/MyModulesSound.h"
 #include "system/MyModulesText.h"
 #include "system/MyModulesWindows.h"
+#include "system/MyScreenCapture.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-// Addresses, the port test, screen capture and MD5 text. None of these raises: failures come
+// Addresses, the port test and MD5 text. None of these raises: failures come
 // back through the result. Every routine is safe on any thread.
 
 // The dotted-decimal form of an IPv4 address text: 7 to 15 characters, four parts split at ".",
@@ -29,23 +29,6 @@ void GetLocalIPAddresses(std::vector<std::string>& List,
 // True when something accepts TCP connections at Host and Port within TimeoutMs. Host is an
 // address text or a name; nothing is sent.
 bool IsTcpPortInUse(std::string_view Host, std::uint16_t Port, int TimeoutMs = 5000);
-
-// A captured screen: rows from top to bottom, four bytes per pixel as blue, green, red, unused.
-struct TBitmap {
-  int Width = 0;
-  int Height = 0;
-  std::size_t Stride = 0;
-  std::vector<std::uint8_t> Pixels;
-};
-
-// The primary screen of the X display, at its own place and size, copied into Bitmap over a
-// connection of the call's own. False without a display or when a step fails.
-bool CaptureDesktop(TBitmap& Bitmap);
-// The pixels compressed as a baseline JFIF image at quality 50, appended to Stream; Stream is
-// untouched on failure.
-bool BitmapToJpeg(const TBitmap& Bitmap, std::string& Stream);
-// CaptureDesktop then BitmapToJpeg.
-bool CaptureDesktopToJpeg(std::string& Stream);
 
 // The MD5 digest of the bytes of S as 32 upper-case hexadecimal digits.
 std::string MD5Hex(std::string_view S);

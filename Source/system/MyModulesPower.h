@@ -8,31 +8,8 @@
 // Power and logon control. Every routine runs on the caller's thread (the GUI thread in the
 // program) and reports failure only through its result; none raises.
 
-// The version class of the system, compared by size.
-enum TWindowsVersion : std::uint8_t {
-  wvUnknown = 0,
-  wvWin32s = 1,
-  wv95 = 2,
-  wv98 = 3,
-  wvME = 4,
-  wvNT4 = 5,
-  wv2000 = 6,
-  wvXP = 7,
-  wvVista = 10,
-};
-
-// This system is always of the newest class, so every version test takes its modern branch.
-constexpr TWindowsVersion GetWindowsVersion() {
-  return wvVista;
-}
-constexpr bool IsWinNT() {
-  return true;
-}
-constexpr bool IsVistaOrLater() {
-  return true;
-}
-
-inline constexpr TWindowsVersion WindowsVersion = GetWindowsVersion();
+// No Windows version class (WindowsVersion, IsWinNT, IsVistaOrLater) is kept: on this system
+// every version test of these routines would take its newest branch, so only that one is built.
 
 // The flags of the shutdown, reboot and log-off requests.
 inline constexpr std::uint32_t EWX_LOGOFF = 0;

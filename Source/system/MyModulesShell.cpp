@@ -27,6 +27,7 @@
 #include "platform/Process.h"
 #include "platform/SessionType.h"
 #include "platform/SingleInstance.h"
+#include "platform/X11Connection.h"
 
 namespace {
 
@@ -106,14 +107,6 @@ std::int64_t SizeOfEntry(const std::string& Path) {
 struct TXcbAtoms {
   xcb_atom_t ClientList, WmState, WindowType, TypeDesktop, TypeDock, ChangeState;
 };
-
-xcb_atom_t InternAtom(xcb_connection_t* C, const char* Name) {
-  const xcb_intern_atom_cookie_t Cookie =
-      xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Name)), Name);
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> Reply(
-      xcb_intern_atom_reply(C, Cookie, nullptr), &std::free);
-  return Reply ? Reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
 
 using TPropertyReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
 
@@ -295,23 +288,18 @@ void ShowDesktop() {
   // ones in front.
   if (IsWaylandSession())
     throw Exception(WaylandText);
-  int ScreenNumber = 0;
-  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection(
-      xcb_connect(nullptr, &ScreenNumber), &xcb_disconnect);
-  xcb_connection_t* C = Connection.get();
-  if (xcb_connection_has_error(C))
+  const TX11Connection Connection;
+  if (!Connection)
     throw Exception(NoDisplayText);
-  xcb_screen_iterator_t Screens = xcb_setup_roots_iterator(xcb_get_setup(C));
-  for (int I = 0; I < ScreenNumber && Screens.rem; ++I)
-    xcb_screen_next(&Screens);
-  if (!Screens.rem)
-    throw Exception(NoDisplayText);
-  const xcb_window_t Root = Screens.data->root;
+  xcb_connection_t* C = Connection.Xcb();
+  const xcb_window_t Root = Connection.Root();
 
-  const TXcbAtoms A{
-      InternAtom(C, "_NET_CLIENT_LIST"),         InternAtom(C, "WM_STATE"),
-      InternAtom(C, "_NET_WM_WINDOW_TYPE"),      InternAtom(C, "_NET_WM_WINDOW_TYPE_DESKTOP"),
-      InternAtom(C, "_NET_WM_WINDOW_TYPE_DOCK"), InternAtom(C, "WM_CHANGE_STATE")};
+  const TXcbAtoms A{Connection.InternAtom("_NET_CLIENT_LIST"),
+                    Connection.InternAtom("WM_STATE"),
+                    Connection.InternAtom("_NET_WM_WINDOW_TYPE"),
+                    Connection.InternAtom("_NET_WM_WINDOW_TYPE_DESKTOP"),
+                    Connection.InternAtom("_NET_WM_WINDOW_TYPE_DOCK"),
+                    Connection.InternAtom("WM_CHANGE_STATE")};
   // _NET_SHOWING_DESKTOP is not used: managers leave that mode, restoring every window, as
   // soon as a new window is mapped, and a window is what usually follows.
   for (const xcb_window_t Window : ClientWindows(C, A, Root)) {

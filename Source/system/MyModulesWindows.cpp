@@ -11,7 +11,6 @@
 #include "platform/ProcessList.h"
 #include "platform/SessionType.h"
 #include "platform/X11Windows.h"
-#include "system/MyModulesPower.h"
 #include "system/MyModulesText.h"
 
 namespace {
@@ -212,9 +211,9 @@ std::int32_t GetCPUUsagePercent() {
   std::lock_guard<std::mutex> L(S->Mutex());
   S->Sample();
   int N = S->Count();
-  // From this version class on, the last instance is the total over all processors: it is
-  // left out (the sampler lists the total last).
-  if (N > 1 && WindowsVersion >= wv2000)
+  // The last instance is the total over all processors: it is left out (the sampler lists the
+  // total last).
+  if (N > 1)
     --N;
   double Value;
   if (N <= 1) {

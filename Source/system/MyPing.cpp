@@ -17,6 +17,7 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
+#include "platform/UniqueFd.h"
 #include "system/MyWindowMessages.h"
 
 namespace {
@@ -40,19 +41,6 @@ std::atomic<TIcmpSocketKind> Kind{TIcmpSocketKind::None};
 std::atomic<std::uint32_t> RequestCounter{0};
 // Read on the GUI thread only, when a thread is made.
 TPingHostProc PingProc;
-
-class TSocket {
- public:
-  explicit TSocket(int Fd) : Fd(Fd) {}
-  ~TSocket() {
-    if (Fd >= 0) {
-      ::close(Fd);
-    }
-  }
-  TSocket(const TSocket&) = delete;
-  TSocket& operator=(const TSocket&) = delete;
-  int Fd;
-};
 
 std::uint16_t Checksum(const std::uint8_t* Data, std::size_t Size) {
   std::uint32_t Sum = 0;
@@ -79,17 +67,13 @@ void LoadIcmp() {
     return;
   }
   const TIcmpSocketProc Open = SocketProc.load();
-  int Fd = Open(SOCK_DGRAM);
-  if (Fd >= 0) {
-    ::close(Fd);
+  if (TUniqueFd(Open(SOCK_DGRAM))) {
     Kind = TIcmpSocketKind::Datagram;
     return;
   }
   // Why the unprivileged kind failed is what the user can act on.
   const std::string Reason = SystemErrorText(errno);
-  Fd = Open(SOCK_RAW);
-  if (Fd >= 0) {
-    ::close(Fd);
+  if (TUniqueFd(Open(SOCK_RAW))) {
     Kind = TIcmpSocketKind::Raw;
     return;
   }
@@ -158,8 +142,8 @@ std::int32_t PingHost(const std::string& Host, std::uint32_t TimeoutMS) {
   if (!ResolveHost(Host, Target)) {
     return -1;
   }
-  TSocket Sock(SocketProc.load()(Raw ? SOCK_RAW : SOCK_DGRAM));
-  if (Sock.Fd < 0) {
+  const TUniqueFd Sock(SocketProc.load()(Raw ? SOCK_RAW : SOCK_DGRAM));
+  if (!Sock) {
     return -1;
   }
 
@@ -184,7 +168,7 @@ std::int32_t PingHost(const std::string& Host, std::uint32_t TimeoutMS) {
   To.sin_family = AF_INET;
   std::memcpy(&To.sin_addr, Target.data(), 4);
   const auto Sent = std::chrono::steady_clock::now();
-  if (::sendto(Sock.Fd, Request, sizeof Request, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&To),
+  if (::sendto(Sock.Get(), Request, sizeof Request, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&To),
                sizeof To) != static_cast<ssize_t>(sizeof Request)) {
     return -1;
   }
@@ -192,7 +176,7 @@ std::int32_t PingHost(const std::string& Host, std::uint32_t TimeoutMS) {
     // The kernel put the socket's own identifier into the request.
     sockaddr_in Local{};
     socklen_t Len = sizeof Local;
-    if (::getsockname(Sock.Fd, reinterpret_cast<sockaddr*>(&Local), &Len) != 0) {
+    if (::getsockname(Sock.Get(), reinterpret_cast<sockaddr*>(&Local), &Len) != 0) {
       return -1;
     }
     Id = ntohs(Local.sin_port);
@@ -206,7 +190,7 @@ std::int32_t PingHost(const std::string& Host, std::uint32_t TimeoutMS) {
       return -1;
     }
     const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Now).count();
-    pollfd P{Sock.Fd, POLLIN, 0};
+    pollfd P{Sock.Get(), POLLIN, 0};
     const int Ready = ::poll(&P, 1, static_cast<int>(Left));
     if (Ready < 0 && errno == EINTR) {
       continue;
@@ -216,7 +200,7 @@ std::int32_t PingHost(const std::string& Host, std::uint32_t TimeoutMS) {
     }
     sockaddr_in From{};
     socklen_t FromLen = sizeof From;
-    const ssize_t N = ::recvfrom(Sock.Fd, Buffer.data(), Buffer.size(), MSG_DONTWAIT,
+    const ssize_t N = ::recvfrom(Sock.Get(), Buffer.data(), Buffer.size(), MSG_DONTWAIT,
                                  reinterpret_cast<sockaddr*>(&From), &FromLen);
     if (N < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {

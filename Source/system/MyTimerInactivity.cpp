@@ -2,16 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ProcessWide.h"
 #include "platform/X11IdleTime.h"
-
-namespace {
-
-std::unique_ptr<IIdleTimeSource>& Installed() {
-  static std::unique_ptr<IIdleTimeSource> Source = std::make_unique<TX11IdleTime>();
-  return Source;
-}
-
-}  // namespace
 
 TTimerInactivity::TTimerInactivity(IClock& AClock)
     : StartTick(AClock.GetTickCount()), Clock(AClock) {}
@@ -31,12 +23,9 @@ bool UserInactivityAvailable() {
 }
 
 IIdleTimeSource& IdleTimeSource() {
-  return *Installed();
+  return TProcessWide<IIdleTimeSource, TX11IdleTime>::Get();
 }
 
 std::unique_ptr<IIdleTimeSource> SetIdleTimeSource(std::unique_ptr<IIdleTimeSource> Source) {
-  if (!Source)
-    Source = std::make_unique<TX11IdleTime>();
-  Installed().swap(Source);
-  return Source;
+  return TProcessWide<IIdleTimeSource, TX11IdleTime>::Install(std::move(Source));
 }

@@ -12,6 +12,7 @@
 #include "platform/Exception.h"
 #include "system/MyModulesNet.h"
 #include "system/MyModulesShell.h"
+#include "system/MyScreenCapture.h"
 #include "system/MyStringPayload.h"
 #include "system/MyWindowMessages.h"
 #include "web/FifoSlots.h"

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "system/MyModulesNet.h"
+#include "system/MyScreenCapture.h"
 
 // What a "/screenshot" request costs after the capture: compressing one full-HD screen.
 static void BM_ScreenshotJpeg(benchmark::State& State) {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/HttpRequestParser.h"
+#include "platform/HttpResponseWriter.h"
 #include "platform/HttpServer.h"
 
 namespace {

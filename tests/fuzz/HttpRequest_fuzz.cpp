@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/HttpServer.h"
+#include "platform/HttpRequestParser.h"
+#include "platform/HttpResponseWriter.h"
 
 namespace {
 

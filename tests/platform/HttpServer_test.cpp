@@ -1,4 +1,6 @@
 #include "platform/HttpServer.h"
+#include "platform/HttpRequestParser.h"
+#include "platform/HttpResponseWriter.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

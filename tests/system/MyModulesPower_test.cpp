@@ -300,13 +300,6 @@ TEST_F(SessionManagerFixture, ASlowSessionManagerHasTheRequestAndTheSessionIsNot
   EXPECT_EQ(Logind->Calls(), TCalls{});
 }
 
-TEST(PowerConstants, VersionIsTheNewestClass) {
-  static_assert(WindowsVersion == wvVista && WindowsVersion >= wvXP);
-  static_assert(IsWinNT() && IsVistaOrLater());
-  static_assert(sizeof(TWindowsVersion) == 1);
-  EXPECT_TRUE(EnableShutdownPrivilege());
-}
-
 // --- Screen saver and monitor ---
 
 struct ScreenSaverService : ::testing::Test {

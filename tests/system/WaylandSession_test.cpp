@@ -12,8 +12,8 @@
 #include "platform/Exception.h"
 #include "platform/SessionType.h"
 #include "platform/X11IdleTime.h"
-#include "system/MyModulesNet.h"
 #include "system/MyModulesShell.h"
+#include "system/MyScreenCapture.h"
 
 namespace {
 

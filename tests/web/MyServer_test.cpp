@@ -21,6 +21,8 @@
 #include "kit/FakeContext.h"
 #include "kit/FakeItems.h"
 #include "kit/XvfbRig.h"
+#include "platform/HttpRequestParser.h"
+#include "platform/HttpResponseWriter.h"
 #include "system/MyModulesNet.h"
 #include "system/MyStringPayload.h"
 #include "system/MyWindowMessages.h"
