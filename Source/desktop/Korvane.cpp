@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "desktop/ErrorBox.h"
 #include "desktop/KorvaneApp.h"
-#include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyConfigCommandLine.h"
+#include "desktop/dialogs/ErrorBox.h"
+#include "desktop/mainwindow/MainForm.h"
 #include "platform/DisplayProbe.h"
 
 namespace {

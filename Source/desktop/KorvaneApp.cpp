@@ -4,12 +4,12 @@
 #include <QFontDatabase>
 #include <QIcon>
 
-#include "desktop/EditorRegistry.h"
-#include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
-#include "desktop/MyTrayIcon.h"
-#include "desktop/PasswordForm.h"
-#include "desktop/UiPort.h"
+#include "desktop/dialogs/PasswordForm.h"
+#include "desktop/editors/EditorRegistry.h"
+#include "desktop/mainwindow/MainForm.h"
+#include "desktop/mainwindow/MyTrayIcon.h"
+#include "desktop/mainwindow/UiPort.h"
 #include "platform/QtMessageLoop.h"
 #include "platform/TerminationSignals.h"
 #include "web/MyServer.h"

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "desktop/KorvaneApp.h"
-#include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
+#include "desktop/mainwindow/MainForm.h"
 #include "engine/MyPresets.h"
 #include "platform/ExceptionReporter.h"
 #include "system/MyWindowMessages.h"

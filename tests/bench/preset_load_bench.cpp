@@ -14,8 +14,8 @@
 #include <string>
 
 #include "desktop/KorvaneApp.h"
-#include "desktop/MainForm.h"
-#include "desktop/MyTrayIcon.h"
+#include "desktop/mainwindow/MainForm.h"
+#include "desktop/mainwindow/MyTrayIcon.h"
 #include "engine/MyKvActions.h"
 #include "engine/MyKvEvents.h"
 #include "engine/MyPresets.h"

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "desktop/ErrorBox.h"
 #include "desktop/KorvaneApp.h"
-#include "desktop/MainForm.h"
+#include "desktop/dialogs/ErrorBox.h"
+#include "desktop/mainwindow/MainForm.h"
 
 namespace {
 

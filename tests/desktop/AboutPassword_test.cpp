@@ -1,8 +1,8 @@
 // The About dialog (its texts, the version line on the clipboard, the links, focus and keys)
 // and the protection prompt (results, what it gives back, keys, freeing).
 
-#include "desktop/AboutForm.h"
-#include "desktop/PasswordForm.h"
+#include "desktop/dialogs/AboutForm.h"
+#include "desktop/dialogs/PasswordForm.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/ItemsForm.h"
+#include "desktop/dialogs/ItemsForm.h"
 #include "kit/FakeContext.h"
 
 namespace {

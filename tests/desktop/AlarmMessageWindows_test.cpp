@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/AlarmForm.h"
-#include "desktop/MessageForm.h"
-#include "desktop/UiPort.h"
+#include "desktop/dialogs/AlarmForm.h"
+#include "desktop/dialogs/MessageForm.h"
+#include "desktop/mainwindow/UiPort.h"
 #include "engine/MyKvActionsAlarm.h"
 #include "kit/FakeContext.h"
 #include "kit/RecordingReporter.h"

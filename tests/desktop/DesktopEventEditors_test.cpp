@@ -23,14 +23,14 @@
 #include <functional>
 #include <optional>
 
-#include "desktop/EditorRegistry.h"
-#include "desktop/EventFileSizeLimitForm.h"
-#include "desktop/EventNetworkUsageForm.h"
-#include "desktop/EventProcessForm.h"
-#include "desktop/EventWindowForm.h"
-#include "desktop/KvEditorWidget.h"
 #include "desktop/MyModulesWidgets.h"
-#include "desktop/UpDown.h"
+#include "desktop/editors/EditorRegistry.h"
+#include "desktop/editors/EventFileSizeLimitForm.h"
+#include "desktop/editors/EventNetworkUsageForm.h"
+#include "desktop/editors/EventProcessForm.h"
+#include "desktop/editors/EventWindowForm.h"
+#include "desktop/editors/KvEditorWidget.h"
+#include "desktop/editors/UpDown.h"
 #include "engine/MyKvEventsDesktop.h"
 #include "engine/MyKvEventsFile.h"
 #include "kit/FakeContext.h"

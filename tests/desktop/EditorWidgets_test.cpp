@@ -23,9 +23,9 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "desktop/DigitsFilter.h"
-#include "desktop/KvEditorWidget.h"
-#include "desktop/UpDown.h"
+#include "desktop/editors/DigitsFilter.h"
+#include "desktop/editors/KvEditorWidget.h"
+#include "desktop/editors/UpDown.h"
 #include "platform/Exception.h"
 
 namespace {

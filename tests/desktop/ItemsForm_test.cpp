@@ -1,7 +1,7 @@
 // The Items dialog: type lists, docking the prototypes' editor windows, results and the values
 // an add or an edit starts from.
 
-#include "desktop/ItemsForm.h"
+#include "desktop/dialogs/ItemsForm.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-#include "desktop/EditorRegistry.h"
+#include "desktop/editors/EditorRegistry.h"
 #include "engine/MyKvActions.h"
 #include "engine/MyKvEvents.h"
 #include "kit/FakeContext.h"

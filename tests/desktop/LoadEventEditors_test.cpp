@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/EditorRegistry.h"
+#include "desktop/editors/EditorRegistry.h"
 #include "engine/MyKvEventsLoad.h"
 #include "engine/MyKvEventsPower.h"
 #include "kit/FakeContext.h"

@@ -37,10 +37,10 @@
 #include <thread>
 
 #include "desktop/KorvaneApp.h"
-#include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyModulesWidgets.h"
-#include "desktop/MyTrayIcon.h"
+#include "desktop/mainwindow/MainForm.h"
+#include "desktop/mainwindow/MyTrayIcon.h"
 #include "kit/DBusRig.h"
 #include "kit/FakeItems.h"
 #include "kit/FakeMessageLoop.h"

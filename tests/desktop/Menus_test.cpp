@@ -32,12 +32,12 @@
 #include <string>
 #include <vector>
 
-#include "desktop/AboutForm.h"
 #include "desktop/KorvaneApp.h"
-#include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
-#include "desktop/MyTrayIcon.h"
-#include "desktop/OptionsForm.h"
+#include "desktop/dialogs/AboutForm.h"
+#include "desktop/dialogs/OptionsForm.h"
+#include "desktop/mainwindow/MainForm.h"
+#include "desktop/mainwindow/MyTrayIcon.h"
 #include "engine/MyPresets.h"
 #include "kit/DBusRig.h"
 #include "kit/FakeItems.h"

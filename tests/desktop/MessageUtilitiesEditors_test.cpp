@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/EditorRegistry.h"
-#include "desktop/UpDown.h"
+#include "desktop/editors/EditorRegistry.h"
+#include "desktop/editors/UpDown.h"
 #include "engine/MyKvActionsAlarm.h"
 #include "engine/MyKvActionsUtilities.h"
 #include "kit/FakeContext.h"

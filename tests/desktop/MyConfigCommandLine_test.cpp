@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "desktop/KorvaneApp.h"
-#include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyConfigCommandLine.h"
-#include "desktop/MyTrayIcon.h"
+#include "desktop/mainwindow/MainForm.h"
+#include "desktop/mainwindow/MyTrayIcon.h"
 #include "engine/MyKvActionsPower.h"
 #include "engine/MyKvEventsTimed.h"
 #include "engine/MyPresets.h"

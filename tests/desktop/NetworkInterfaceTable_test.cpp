@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 
-#include "desktop/EventNetworkUsageForm.h"
+#include "desktop/editors/EventNetworkUsageForm.h"
 #include "kit/FakeSysfsNet.h"
 #include "system/MyIP.h"
 

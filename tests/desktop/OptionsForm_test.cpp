@@ -1,7 +1,7 @@
 // The Options dialog: every setting into the controls and back, the checks made by Save, the
 // effects applied at once, the stored passwords, keys, placement and the address and port test.
 
-#include "desktop/OptionsForm.h"
+#include "desktop/dialogs/OptionsForm.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "desktop/KorvaneApp.h"
-#include "desktop/MainForm.h"
 #include "desktop/MyConfig.h"
-#include "desktop/MyTrayIcon.h"
+#include "desktop/mainwindow/MainForm.h"
+#include "desktop/mainwindow/MyTrayIcon.h"
 #include "kit/FakeMessageLoop.h"
 #include "kit/RecordingReporter.h"
 #include "platform/Exception.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/EditorRegistry.h"
+#include "desktop/editors/EditorRegistry.h"
 #include "engine/MyKvActionsPower.h"
 #include "engine/MyQueryStr.h"
 #include "kit/FakeContext.h"

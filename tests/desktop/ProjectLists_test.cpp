@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "desktop/ItemsForm.h"
 #include "desktop/KorvaneApp.h"
-#include "desktop/MainForm.h"
 #include "desktop/MyModulesWidgets.h"
-#include "desktop/MyTrayIcon.h"
+#include "desktop/dialogs/ItemsForm.h"
+#include "desktop/mainwindow/MainForm.h"
+#include "desktop/mainwindow/MyTrayIcon.h"
 #include "engine/MyKvProject.h"
 #include "kit/FakeMessageLoop.h"
 #include "kit/MainFormAccess.h"

@@ -28,13 +28,13 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/ItemsForm.h"
 #include "desktop/KorvaneApp.h"
-#include "desktop/MainForm.h"
-#include "desktop/MessageForm.h"
 #include "desktop/MyConfig.h"
-#include "desktop/MyTrayIcon.h"
-#include "desktop/UiPort.h"
+#include "desktop/dialogs/ItemsForm.h"
+#include "desktop/dialogs/MessageForm.h"
+#include "desktop/mainwindow/MainForm.h"
+#include "desktop/mainwindow/MyTrayIcon.h"
+#include "desktop/mainwindow/UiPort.h"
 #include "engine/MyKvActionsAlarm.h"
 #include "engine/MyPresets.h"
 #include "kit/DBusRig.h"

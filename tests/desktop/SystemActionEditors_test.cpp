@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/EditorRegistry.h"
+#include "desktop/editors/EditorRegistry.h"
 #include "engine/MyKvActionsSystem.h"
 #include "kit/FakeContext.h"
 

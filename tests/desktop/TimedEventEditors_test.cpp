@@ -16,11 +16,11 @@
 #include <cstring>
 #include <functional>
 
-#include "desktop/EditorRegistry.h"
-#include "desktop/EventTimeForm.h"
-#include "desktop/KvEditorWidget.h"
 #include "desktop/MyModulesWidgets.h"
-#include "desktop/UpDown.h"
+#include "desktop/editors/EditorRegistry.h"
+#include "desktop/editors/EventTimeForm.h"
+#include "desktop/editors/KvEditorWidget.h"
+#include "desktop/editors/UpDown.h"
 #include "engine/MyKvEventsTimed.h"
 #include "kit/FakeContext.h"
 

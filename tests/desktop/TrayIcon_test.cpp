@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/MyTrayIcon.h"
+#include "desktop/mainwindow/MyTrayIcon.h"
 #include "kit/DBusRig.h"
 #include "kit/FakeMessageLoop.h"
 #include "system/MyWindowMessages.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "desktop/MainForm.h"
+#include "desktop/mainwindow/MainForm.h"
 
 // The child of Parent (at any depth) with this object name; none, and a failed expectation, when
 // there is no such child of that type.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/MyTrayIcon.h"
+#include "desktop/mainwindow/MyTrayIcon.h"
 
 // A notification area that shows nothing, for windows tested without a tray.
 class TNullTray : public ITrayBackend {

@@ -1,3 +1,0 @@
-#include "desktop/ActionHibernateForm.h"
-
-TForm_ActionHibernate::TForm_ActionHibernate(QWidget* Parent) : TForm_ActionSuspend(Parent) {}

@@ -1,4 +1,0 @@
-#include "desktop/ActionLogoffForm.h"
-
-TForm_ActionLogoff::TForm_ActionLogoff(QWidget* Parent)
-    : TForm_ActionExitWindows("Force applications to close upon logoff", Parent) {}

@@ -1,4 +1,0 @@
-#include "desktop/ActionRebootForm.h"
-
-TForm_ActionReboot::TForm_ActionReboot(QWidget* Parent)
-    : TForm_ActionExitWindows("Force applications to close upon reboot", Parent) {}

@@ -1,3 +1,0 @@
-#include "desktop/ActionSleepForm.h"
-
-TForm_ActionSleep::TForm_ActionSleep(QWidget* Parent) : TForm_ActionSuspend(Parent) {}

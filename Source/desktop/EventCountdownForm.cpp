@@ -1,4 +1,0 @@
-#include "desktop/EventCountdownForm.h"
-
-TForm_EventCountdown::TForm_EventCountdown()
-    : TEventTimeForm("Countdown:", 9999, TWrapRule::AnyOvershoot) {}

@@ -1,3 +1,0 @@
-#include "desktop/EventOnTimeForm.h"
-
-TForm_EventOnTime::TForm_EventOnTime() : TEventTimeForm("Time of day:", 23, TWrapRule::OneStep) {}

@@ -1,4 +1,0 @@
-#include "desktop/EventUserInactiveForm.h"
-
-TForm_EventUserInactive::TForm_EventUserInactive()
-    : TEventTimeForm("Inactive for:", 9999, TWrapRule::OneStep) {}

@@ -1,0 +1,3 @@
+#include "desktop/editors/ActionSleepForm.h"
+
+TForm_ActionSleep::TForm_ActionSleep(QWidget* Parent) : TForm_ActionSuspend(Parent) {}

@@ -1,0 +1,61 @@
+#include "desktop/editors/EditorRegistry.h"
+
+#include "desktop/editors/ActionCloseWindowsForm.h"
+#include "desktop/editors/ActionHibernateForm.h"
+#include "desktop/editors/ActionKillProcessForm.h"
+#include "desktop/editors/ActionLogoffForm.h"
+#include "desktop/editors/ActionMessageForm.h"
+#include "desktop/editors/ActionOpenFileForm.h"
+#include "desktop/editors/ActionPlaySoundForm.h"
+#include "desktop/editors/ActionRebootForm.h"
+#include "desktop/editors/ActionRunProgramForm.h"
+#include "desktop/editors/ActionScreenSaverForm.h"
+#include "desktop/editors/ActionShutdownForm.h"
+#include "desktop/editors/ActionSleepForm.h"
+#include "desktop/editors/ActionUtilitiesForm.h"
+#include "desktop/editors/ActionVolumeForm.h"
+#include "desktop/editors/EventBatteryLowForm.h"
+#include "desktop/editors/EventCPUUsageForm.h"
+#include "desktop/editors/EventCountdownForm.h"
+#include "desktop/editors/EventFileSizeLimitForm.h"
+#include "desktop/editors/EventLidForm.h"
+#include "desktop/editors/EventNetworkUsageForm.h"
+#include "desktop/editors/EventOnTimeForm.h"
+#include "desktop/editors/EventPingStopsForm.h"
+#include "desktop/editors/EventProcessForm.h"
+#include "desktop/editors/EventUserInactiveForm.h"
+#include "desktop/editors/EventWinampStopsForm.h"
+#include "desktop/editors/EventWindowForm.h"
+#include "desktop/editors/KvEditorWidget.h"
+
+void RegisterEditors(TKvEditorFactory& Factory) {
+  // Events
+  RegisterEditorForm<TForm_EventCountdown>(Factory, "Countdown");
+  RegisterEditorForm<TForm_EventOnTime>(Factory, "OnTime");
+  RegisterEditorForm<TForm_EventWinampStops>(Factory, "WinampStops");
+  RegisterEditorForm<TForm_EventCPUUsage>(Factory, "CPUUsage");
+  RegisterEditorForm<TForm_EventNetworkUsage>(Factory, "NetworkUsage");
+  RegisterEditorForm<TForm_EventUserInactive>(Factory, "UserInactive");
+  RegisterEditorForm<TForm_EventBatteryLow>(Factory, "BatteryLow");
+  RegisterEditorForm<TForm_EventWindow>(Factory, "Window");
+  RegisterEditorForm<TForm_EventProcess>(Factory, "Process");
+  RegisterEditorForm<TForm_EventPingStops>(Factory, "PingStops");
+  RegisterEditorForm<TForm_EventFileSizeLimit>(Factory, "FileSizeLimit");
+  RegisterEditorForm<TForm_EventLid>(Factory, "Lid");
+
+  // Actions
+  RegisterEditorForm<TForm_ActionShutdown>(Factory, "Shutdown");
+  RegisterEditorForm<TForm_ActionReboot>(Factory, "Reboot");
+  RegisterEditorForm<TForm_ActionLogoff>(Factory, "Logoff");
+  RegisterEditorForm<TForm_ActionSleep>(Factory, "Sleep");
+  RegisterEditorForm<TForm_ActionHibernate>(Factory, "Hibernate");
+  RegisterEditorForm<TForm_ActionScreenSaver>(Factory, "ScreenSaver");
+  RegisterEditorForm<TForm_ActionVolume>(Factory, "Volume");
+  RegisterEditorForm<TForm_ActionMessage>(Factory, "Message");
+  RegisterEditorForm<TForm_ActionPlaySound>(Factory, "PlaySound");
+  RegisterEditorForm<TForm_ActionRunProgram>(Factory, "RunProgram");
+  RegisterEditorForm<TForm_ActionOpenFile>(Factory, "OpenFile");
+  RegisterEditorForm<TForm_ActionCloseWindow>(Factory, "CloseWindow");
+  RegisterEditorForm<TForm_ActionKillProcess>(Factory, "KillProcess");
+  RegisterEditorForm<TForm_ActionUtilities>(Factory, "Utilities");
+}
