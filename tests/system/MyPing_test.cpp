@@ -313,6 +313,24 @@ TEST_F(PingThread, NothingIsPostedWithoutAWindowAClosedGateOrAfterAnError) {
   EXPECT_EQ(Loop.PendingPosts(), 0u);
 }
 
+TEST_F(PingThread, KeepsTheFacilityItWasMadeWith) {
+  const auto Answering = [](std::int32_t RoundTrip) {
+    return std::make_shared<TFakeIcmp>(
+        nullptr, [RoundTrip](const std::string&, std::uint32_t) { return RoundTrip; });
+  };
+  SetIcmpPlatform(Answering(7));
+  auto T = std::make_unique<TPingThread>(Gate, Wnd);
+  T->Host = "x";
+  // The one it was made with has no other owner left when it runs.
+  SetIcmpPlatform(Answering(9));
+  std::promise<void> Done;
+  T->OnTerminate = [&Done] { Done.set_value(); };
+  TPingThread::Resume(std::move(T));
+  Done.get_future().wait();
+  Loop.runUntilIdle();
+  EXPECT_EQ(Results, (std::vector<std::intptr_t>{7}));
+}
+
 TEST_F(PingThread, RealPingOfLoopback) {
   try {
     LoadIcmp();
