@@ -46,6 +46,6 @@ IDialUpPlatform& DialUpPlatform() {
   return TProcessWide<IDialUpPlatform, TNetworkManagerDialUp>::Get();
 }
 
-std::unique_ptr<IDialUpPlatform> SetDialUpPlatform(std::unique_ptr<IDialUpPlatform> Platform) {
+std::shared_ptr<IDialUpPlatform> SetDialUpPlatform(std::shared_ptr<IDialUpPlatform> Platform) {
   return TProcessWide<IDialUpPlatform, TNetworkManagerDialUp>::Install(std::move(Platform));
 }

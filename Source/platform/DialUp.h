@@ -31,4 +31,4 @@ class TNetworkManagerDialUp final : public IDialUpPlatform {
 // The process-wide dial-up platform.
 IDialUpPlatform& DialUpPlatform();
 // Installs Platform (nullptr: a new TNetworkManagerDialUp) and returns the one it replaces.
-std::unique_ptr<IDialUpPlatform> SetDialUpPlatform(std::unique_ptr<IDialUpPlatform> Platform);
+std::shared_ptr<IDialUpPlatform> SetDialUpPlatform(std::shared_ptr<IDialUpPlatform> Platform);

@@ -334,6 +334,6 @@ IPowerPlatform& PowerPlatform() {
   return TProcessWide<IPowerPlatform, TLinuxPower>::Get();
 }
 
-std::unique_ptr<IPowerPlatform> SetPowerPlatform(std::unique_ptr<IPowerPlatform> Platform) {
+std::shared_ptr<IPowerPlatform> SetPowerPlatform(std::shared_ptr<IPowerPlatform> Platform) {
   return TProcessWide<IPowerPlatform, TLinuxPower>::Install(std::move(Platform));
 }

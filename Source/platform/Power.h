@@ -86,4 +86,4 @@ std::optional<TSystemPowerStatus> ReadPowerSupplyStatus(const std::string& Sysfs
 // The process-wide platform the power routines use; tests put their own in place.
 IPowerPlatform& PowerPlatform();
 // Installs Platform (nullptr: the default TLinuxPower) and returns the one it replaces.
-std::unique_ptr<IPowerPlatform> SetPowerPlatform(std::unique_ptr<IPowerPlatform> Platform);
+std::shared_ptr<IPowerPlatform> SetPowerPlatform(std::shared_ptr<IPowerPlatform> Platform);

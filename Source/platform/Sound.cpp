@@ -649,6 +649,6 @@ ISoundPlatform& SoundPlatform() {
   return TProcessWide<ISoundPlatform, TLinuxSound>::Get();
 }
 
-std::unique_ptr<ISoundPlatform> SetSoundPlatform(std::unique_ptr<ISoundPlatform> Platform) {
+std::shared_ptr<ISoundPlatform> SetSoundPlatform(std::shared_ptr<ISoundPlatform> Platform) {
   return TProcessWide<ISoundPlatform, TLinuxSound>::Install(std::move(Platform));
 }

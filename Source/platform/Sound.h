@@ -132,4 +132,4 @@ class TLinuxSound final : public ISoundPlatform {
 // The process-wide sound platform.
 ISoundPlatform& SoundPlatform();
 // Installs Platform (nullptr: a new TLinuxSound) and returns the one it replaces.
-std::unique_ptr<ISoundPlatform> SetSoundPlatform(std::unique_ptr<ISoundPlatform> Platform);
+std::shared_ptr<ISoundPlatform> SetSoundPlatform(std::shared_ptr<ISoundPlatform> Platform);

@@ -13,18 +13,19 @@
 #include <utility>
 
 #include "platform/AsciiText.h"
+#include "platform/ProcessWide.h"
 #include "system/MyModulesText.h"
 
 namespace {
 
-std::string SysfsRoot = "/sys";
+using TNetInterfaces = TProcessWide<INetInterfacePlatform, TLinuxNetInterfaces>;
+
 bool Loaded = false;
-TIfAddressSource AddressSource;
 // Index to interface name, from the last scan; checked before each use.
 std::map<std::uint32_t, std::string> NameByIndex;
 
 std::string NetDir() {
-  return SysfsRoot + "/class/net";
+  return TNetInterfaces::Get().SysfsRoot() + "/class/net";
 }
 
 // Names from the kernel never hold "/"; anything else would lead out of the tree.
@@ -137,7 +138,16 @@ std::vector<std::pair<std::string, MIB_IFROW>> Scan() {
   return Found;
 }
 
-std::vector<TIfAddress> SystemAddresses() {
+}  // namespace
+
+TLinuxNetInterfaces::TLinuxNetInterfaces(TLinuxNetInterfacesOptions Options)
+    : FOptions(std::move(Options)) {}
+
+std::string TLinuxNetInterfaces::SysfsRoot() {
+  return FOptions.SysfsRoot;
+}
+
+std::vector<TIfAddress> TLinuxNetInterfaces::Addresses() {
   std::vector<TIfAddress> List;
   ifaddrs* All = nullptr;
   if (getifaddrs(&All) != 0) {
@@ -156,6 +166,8 @@ std::vector<TIfAddress> SystemAddresses() {
   freeifaddrs(All);
   return List;
 }
+
+namespace {
 
 // The address with its first octet as the most significant byte, for ordering.
 std::uint32_t NaturalOrder(std::uint32_t Addr) {
@@ -196,7 +208,7 @@ void GetIfRows(TMibIfRows& Rows) {
 
 void GetIpAddrRows(TMibIpAddrRows& Rows) {
   Rows.clear();
-  const std::vector<TIfAddress> List = AddressSource ? AddressSource() : SystemAddresses();
+  const std::vector<TIfAddress> List = TNetInterfaces::Get().Addresses();
   for (const TIfAddress& Item : List) {
     // Aliases arrive as "eth0:1" and belong to eth0.
     const std::string Name = Item.Name.substr(0, Item.Name.find(':'));
@@ -324,12 +336,13 @@ std::string GetInterfaceIP(std::uint32_t Index) {
   return {};
 }
 
-void SetNetSysfsRoot(const std::string& Root) {
-  SysfsRoot = Root;
-  Loaded = false;
-  NameByIndex.clear();
+INetInterfacePlatform& NetInterfacePlatform() {
+  return TNetInterfaces::Get();
 }
 
-void SetIfAddressSource(TIfAddressSource Source) {
-  AddressSource = std::move(Source);
+std::shared_ptr<INetInterfacePlatform> SetNetInterfacePlatform(
+    std::shared_ptr<INetInterfacePlatform> Platform) {
+  Loaded = false;
+  NameByIndex.clear();
+  return TNetInterfaces::Install(std::move(Platform));
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -73,13 +73,39 @@ bool FindInterfaceIndex(const std::string& MAC, std::uint32_t& Index);
 // The lowest IPv4 address of the interface; empty when it has none.
 std::string GetInterfaceIP(std::uint32_t Index);
 
-// For tests: the root holding class/net (normally "/sys"), and where IPv4 addresses come from
-// (normally getifaddrs): interface name, possibly with a ":label", and the address's bytes in
-// network order. An empty function puts the system's source back.
+// One IPv4 address of an interface: its name, possibly with a ":label", and the address's bytes
+// in network order.
 struct TIfAddress {
   std::string Name;
   std::array<std::uint8_t, 4> Addr{};
 };
-using TIfAddressSource = std::function<std::vector<TIfAddress>()>;
-void SetNetSysfsRoot(const std::string& Root);
-void SetIfAddressSource(TIfAddressSource Source);
+
+// Where the tables come from.
+class INetInterfacePlatform {
+ public:
+  virtual ~INetInterfacePlatform() = default;
+  // The root holding class/net, without a trailing "/".
+  virtual std::string SysfsRoot() = 0;
+  virtual std::vector<TIfAddress> Addresses() = 0;
+};
+
+struct TLinuxNetInterfacesOptions {
+  std::string SysfsRoot = "/sys";
+};
+
+// The kernel's tree under the options' root, and getifaddrs.
+class TLinuxNetInterfaces : public INetInterfacePlatform {
+ public:
+  explicit TLinuxNetInterfaces(TLinuxNetInterfacesOptions Options = {});
+  std::string SysfsRoot() override;
+  std::vector<TIfAddress> Addresses() override;
+
+ private:
+  TLinuxNetInterfacesOptions FOptions;
+};
+
+INetInterfacePlatform& NetInterfacePlatform();
+// Installs Platform (nullptr: a new TLinuxNetInterfaces) and returns the one it replaces; the
+// tables count as not loaded and the interfaces known so far are forgotten.
+std::shared_ptr<INetInterfacePlatform> SetNetInterfacePlatform(
+    std::shared_ptr<INetInterfacePlatform> Platform);

@@ -9,18 +9,18 @@
 #include "platform/MediaPlayers.h"
 #include "platform/Process.h"
 #include "platform/ProcessList.h"
+#include "platform/ProcessWide.h"
 #include "platform/SessionType.h"
 #include "platform/X11Windows.h"
 #include "system/MyModulesText.h"
 
 namespace {
 
-// The facilities behind the routines, one set for the whole process. The process table and
-// the sampler are swapped only by tests; a caller keeps the one it started with.
+using TProc = TProcessWide<IProcPlatform, TLinuxProc>;
+
+// The window list, one for the whole process.
 struct TBackends {
   std::mutex Lock;
-  std::shared_ptr<TProcessTable> Table = std::make_shared<TProcessTable>();
-  std::shared_ptr<TCpuSampler> Sampler = std::make_shared<TCpuSampler>();
   TX11Windows Windows;
   int Watchers = 0;
 
@@ -32,14 +32,15 @@ TBackends& Backends() {
   return Instance;
 }
 
+// Each shares ownership of the whole platform, so an Install meanwhile frees neither.
 std::shared_ptr<TProcessTable> Table() {
-  std::lock_guard<std::mutex> L(Backends().Lock);
-  return Backends().Table;
+  auto P = TProc::Share();
+  return {P, &P->ProcessTable()};
 }
 
 std::shared_ptr<TCpuSampler> Sampler() {
-  std::lock_guard<std::mutex> L(Backends().Lock);
-  return Backends().Sampler;
+  auto P = TProc::Share();
+  return {P, &P->CpuSampler()};
 }
 
 TX11Windows& Windows() {
@@ -254,12 +255,15 @@ bool MediaPlayerStateAvailable() {
   return SessionBusAvailable();
 }
 
-void SetProcRoot(const std::string& Root) {
-  auto T = std::make_shared<TProcessTable>(Root);
-  auto S = std::make_shared<TCpuSampler>(Root);
-  std::lock_guard<std::mutex> L(Backends().Lock);
-  Backends().Table = std::move(T);
-  Backends().Sampler = std::move(S);
+TLinuxProc::TLinuxProc(TLinuxProcOptions Options)
+    : FTable(Options.ProcRoot), FSampler(Options.ProcRoot) {}
+
+IProcPlatform& ProcPlatform() {
+  return TProc::Get();
+}
+
+std::shared_ptr<IProcPlatform> SetProcPlatform(std::shared_ptr<IProcPlatform> Platform) {
+  return TProc::Install(std::move(Platform));
 }
 
 void ResetWindowConnection() {

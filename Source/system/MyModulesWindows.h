@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/CpuSampler.h"
+#include "platform/ProcessList.h"
+
 // Windows, processes and load. Failures come back as the plain result (False, 0, -1, empty);
 // only a window lookup by an invalid mask and the processor sampler raise.
 
@@ -84,7 +87,34 @@ bool WindowListPartial();
 bool ProcessListAvailable();
 bool MediaPlayerStateAvailable();
 
-// For tests: the procfs root of the process table and the processor sampler (a fresh sampler,
-// no previous sample), and dropping the X connection so the next call opens $DISPLAY afresh.
-void SetProcRoot(const std::string& Root);
+// The procfs readers behind the process and processor routines. A caller keeps the one it
+// started with while a test installs another.
+class IProcPlatform {
+ public:
+  virtual ~IProcPlatform() = default;
+  virtual TProcessTable& ProcessTable() = 0;
+  virtual TCpuSampler& CpuSampler() = 0;
+};
+
+struct TLinuxProcOptions {
+  std::string ProcRoot = "/proc";
+};
+
+// Both read under the options' root; the sampler starts with no previous sample.
+class TLinuxProc final : public IProcPlatform {
+ public:
+  explicit TLinuxProc(TLinuxProcOptions Options = {});
+  TProcessTable& ProcessTable() override { return FTable; }
+  TCpuSampler& CpuSampler() override { return FSampler; }
+
+ private:
+  TProcessTable FTable;
+  TCpuSampler FSampler;
+};
+
+IProcPlatform& ProcPlatform();
+// Installs Platform (nullptr: a new TLinuxProc) and returns the one it replaces.
+std::shared_ptr<IProcPlatform> SetProcPlatform(std::shared_ptr<IProcPlatform> Platform);
+
+// For tests: drops the X connection so the next call opens $DISPLAY afresh.
 void ResetWindowConnection();

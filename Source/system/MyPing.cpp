@@ -17,6 +17,7 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
+#include "platform/ProcessWide.h"
 #include "platform/UniqueFd.h"
 #include "system/MyWindowMessages.h"
 
@@ -32,15 +33,10 @@ constexpr std::uint8_t IcmpEchoRequest = 8;
 constexpr std::size_t PayloadSize = 32;
 constexpr std::uint32_t PingTimeoutMs = 2000;
 
-int SystemIcmpSocket(int Type) {
-  return ::socket(AF_INET, Type | SOCK_CLOEXEC, IPPROTO_ICMP);
-}
+using TIcmp = TProcessWide<IIcmpPlatform, TSystemIcmp>;
 
-std::atomic<TIcmpSocketProc> SocketProc{SystemIcmpSocket};
 std::atomic<TIcmpSocketKind> Kind{TIcmpSocketKind::None};
 std::atomic<std::uint32_t> RequestCounter{0};
-// Read on the GUI thread only, when a thread is made.
-TPingHostProc PingProc;
 
 std::uint16_t Checksum(const std::uint8_t* Data, std::size_t Size) {
   std::uint32_t Sum = 0;
@@ -60,26 +56,31 @@ std::uint16_t Read16(const std::uint8_t* P) {
   return static_cast<std::uint16_t>(P[0] << 8 | P[1]);
 }
 
-}  // namespace
-
-void LoadIcmp() {
+void LoadWith(IIcmpPlatform& Icmp) {
   if (Kind.load() != TIcmpSocketKind::None) {
     return;
   }
-  const TIcmpSocketProc Open = SocketProc.load();
-  if (TUniqueFd(Open(SOCK_DGRAM))) {
+  if (TUniqueFd(Icmp.OpenSocket(SOCK_DGRAM))) {
     Kind = TIcmpSocketKind::Datagram;
     return;
   }
   // Why the unprivileged kind failed is what the user can act on.
   const std::string Reason = SystemErrorText(errno);
-  if (TUniqueFd(Open(SOCK_RAW))) {
+  if (TUniqueFd(Icmp.OpenSocket(SOCK_RAW))) {
     Kind = TIcmpSocketKind::Raw;
     return;
   }
   std::string Text = SIcmpNotAvailable;
   Text.replace(Text.find("%s"), 2, Reason);
   throw Exception(Text);
+}
+
+std::int32_t PingWith(IIcmpPlatform& Icmp, const std::string& Host, std::uint32_t TimeoutMS);
+
+}  // namespace
+
+void LoadIcmp() {
+  LoadWith(*TIcmp::Share());
 }
 
 TIcmpSocketKind IcmpSocketKind() {
@@ -133,8 +134,14 @@ bool IsEchoReply(std::span<const std::uint8_t> Packet, bool WithIPHeader,
 }
 
 std::int32_t PingHost(const std::string& Host, std::uint32_t TimeoutMS) {
+  return PingWith(*TIcmp::Share(), Host, TimeoutMS);
+}
+
+namespace {
+
+std::int32_t PingWith(IIcmpPlatform& Icmp, const std::string& Host, std::uint32_t TimeoutMS) {
   if (Kind.load() == TIcmpSocketKind::None) {
-    LoadIcmp();
+    LoadWith(Icmp);
   }
   const bool Raw = Kind.load() == TIcmpSocketKind::Raw;
 
@@ -142,7 +149,7 @@ std::int32_t PingHost(const std::string& Host, std::uint32_t TimeoutMS) {
   if (!ResolveHost(Host, Target)) {
     return -1;
   }
-  const TUniqueFd Sock(SocketProc.load()(Raw ? SOCK_RAW : SOCK_DGRAM));
+  const TUniqueFd Sock(Icmp.OpenSocket(Raw ? SOCK_RAW : SOCK_DGRAM));
   if (!Sock) {
     return -1;
   }
@@ -221,6 +228,8 @@ std::int32_t PingHost(const std::string& Host, std::uint32_t TimeoutMS) {
   }
 }
 
+}  // namespace
+
 bool TPingNotifyGate::Post(HWND Wnd, std::uint32_t Msg, std::uintptr_t WParam,
                            std::intptr_t LParam) {
   std::lock_guard<std::mutex> Hold(Lock);
@@ -233,11 +242,7 @@ void TPingNotifyGate::Close() {
 }
 
 TPingThread::TPingThread(std::shared_ptr<TPingNotifyGate> AGate, HWND ANotifyWindow)
-    : NotifyWindow(ANotifyWindow), Gate(std::move(AGate)), Ping(PingProc) {
-  if (!Ping) {
-    Ping = PingHost;
-  }
-}
+    : NotifyWindow(ANotifyWindow), Gate(std::move(AGate)), Icmp(TIcmp::Share()) {}
 
 void TPingThread::Resume(std::unique_ptr<TPingThread> Thread) {
   std::thread([Self = std::move(Thread)]() mutable {
@@ -256,7 +261,7 @@ void TPingThread::Resume(std::unique_ptr<TPingThread> Thread) {
 }
 
 void TPingThread::Execute() {
-  RoundTrip = Ping(Host, PingTimeoutMs);
+  RoundTrip = Icmp->Ping(Host, PingTimeoutMs);
   Success = RoundTrip >= 0;
   if (NotifyWindow != 0 && Gate) {
     Gate->Post(NotifyWindow, WM_PINGRESULT,
@@ -264,11 +269,20 @@ void TPingThread::Execute() {
   }
 }
 
-void SetIcmpSocketProc(TIcmpSocketProc Proc) {
-  SocketProc = Proc ? Proc : SystemIcmpSocket;
-  Kind = TIcmpSocketKind::None;
+int TSystemIcmp::OpenSocket(int Type) {
+  return ::socket(AF_INET, Type | SOCK_CLOEXEC, IPPROTO_ICMP);
 }
 
-void SetPingHostProc(TPingHostProc Proc) {
-  PingProc = std::move(Proc);
+std::int32_t TSystemIcmp::Ping(const std::string& Host, std::uint32_t TimeoutMS) {
+  return PingWith(*this, Host, TimeoutMS);
+}
+
+IIcmpPlatform& IcmpPlatform() {
+  return TIcmp::Get();
+}
+
+std::shared_ptr<IIcmpPlatform> SetIcmpPlatform(std::shared_ptr<IIcmpPlatform> Platform) {
+  auto Previous = TIcmp::Install(std::move(Platform));
+  Kind = TIcmpSocketKind::None;
+  return Previous;
 }

@@ -36,6 +36,29 @@ std::int32_t PingHost(const std::string& Host, std::uint32_t TimeoutMS);
 bool IsEchoReply(std::span<const std::uint8_t> Packet, bool WithIPHeader,
                  const std::array<std::uint8_t, 4>& From, std::uint16_t Id, std::uint16_t Seq);
 
+// The ICMP facility the routines above use: how a socket opens and what a ping thread calls
+// for one echo. Tests install their own.
+class IIcmpPlatform {
+ public:
+  virtual ~IIcmpPlatform() = default;
+  // An ICMP socket of Type (SOCK_DGRAM or SOCK_RAW): a descriptor, or -1 with errno set.
+  virtual int OpenSocket(int Type) = 0;
+  // One echo as PingHost does it.
+  virtual std::int32_t Ping(const std::string& Host, std::uint32_t TimeoutMS) = 0;
+};
+
+// The system's sockets; Ping is PingHost over this object's OpenSocket.
+class TSystemIcmp : public IIcmpPlatform {
+ public:
+  int OpenSocket(int Type) override;
+  std::int32_t Ping(const std::string& Host, std::uint32_t TimeoutMS) override;
+};
+
+IIcmpPlatform& IcmpPlatform();
+// Installs Platform (nullptr: a new TSystemIcmp) and returns the one it replaces; the kind of
+// socket found is forgotten. Threads made from now on use it, running ones keep theirs.
+std::shared_ptr<IIcmpPlatform> SetIcmpPlatform(std::shared_ptr<IIcmpPlatform> Platform);
+
 // Where ping threads post their results. Owned jointly by the receiver and its threads; the
 // receiver closes it before its window or the loop goes away, and posts after that are dropped,
 // so a thread never touches a loop or window that has ended.
@@ -76,14 +99,6 @@ class TPingThread {
 
  private:
   std::shared_ptr<TPingNotifyGate> Gate;
-  // The echo routine in place when the thread was made.
-  std::function<std::int32_t(const std::string&, std::uint32_t)> Ping;
+  // The facility in place when the thread was made, kept for the thread's life.
+  std::shared_ptr<IIcmpPlatform> Icmp;
 };
-
-// For tests. The routine that opens an ICMP socket of a type (SOCK_DGRAM or SOCK_RAW): a
-// descriptor, or -1 with errno set; nullptr puts the system's back and forgets the kind found.
-using TIcmpSocketProc = int (*)(int Type);
-void SetIcmpSocketProc(TIcmpSocketProc Proc);
-// The echo routine that threads made from now on call; empty puts PingHost back.
-using TPingHostProc = std::function<std::int32_t(const std::string& Host, std::uint32_t TimeoutMS)>;
-void SetPingHostProc(TPingHostProc Proc);

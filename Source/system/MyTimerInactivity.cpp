@@ -26,6 +26,6 @@ IIdleTimeSource& IdleTimeSource() {
   return TProcessWide<IIdleTimeSource, TX11IdleTime>::Get();
 }
 
-std::unique_ptr<IIdleTimeSource> SetIdleTimeSource(std::unique_ptr<IIdleTimeSource> Source) {
+std::shared_ptr<IIdleTimeSource> SetIdleTimeSource(std::shared_ptr<IIdleTimeSource> Source) {
   return TProcessWide<IIdleTimeSource, TX11IdleTime>::Install(std::move(Source));
 }

@@ -34,4 +34,4 @@ bool UserInactivityAvailable();
 // The process-wide idle-time source; the X server's unless a test put its own in place.
 IIdleTimeSource& IdleTimeSource();
 // Installs Source (nullptr: the X server's) and returns the one it replaces.
-std::unique_ptr<IIdleTimeSource> SetIdleTimeSource(std::unique_ptr<IIdleTimeSource> Source);
+std::shared_ptr<IIdleTimeSource> SetIdleTimeSource(std::shared_ptr<IIdleTimeSource> Source);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "kit/ProcRoot.h"
 #include "kit/TempEnv.h"
 #include "system/MyModulesWindows.h"
 
@@ -57,7 +58,7 @@ class TFakeProcTree {
 // One Process check over 600 processes, five of which are new since the check before.
 void BM_ProcessCheck(benchmark::State& State) {
   TFakeProcTree Tree(600);
-  SetProcRoot(Tree.Root().string());
+  UseProcRoot(Tree.Root().string());
   for (auto _ : State) {
     State.PauseTiming();
     for (int I = 0; I < 5; ++I)
@@ -65,13 +66,13 @@ void BM_ProcessCheck(benchmark::State& State) {
     State.ResumeTiming();
     benchmark::DoNotOptimize(ProcessExists("not-running-anywhere", 0));
   }
-  SetProcRoot("/proc");
+  SetProcPlatform(nullptr);
 }
 BENCHMARK(BM_ProcessCheck)->Unit(benchmark::kMicrosecond);
 
 // The same check over this machine's own process table, as it is.
 void BM_ProcessCheckLiveTable(benchmark::State& State) {
-  SetProcRoot("/proc");
+  SetProcPlatform(nullptr);
   for (auto _ : State)
     benchmark::DoNotOptimize(ProcessExists("not-running-anywhere", 0));
   TProcessItemList List;

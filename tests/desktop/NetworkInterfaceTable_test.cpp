@@ -6,6 +6,7 @@
 #include <QComboBox>
 
 #include "desktop/editors/EventNetworkUsageForm.h"
+#include "kit/FakeNetInterfaces.h"
 #include "kit/FakeSysfsNet.h"
 #include "system/MyIP.h"
 
@@ -18,15 +19,10 @@ struct NetworkInterfaceTable : ::testing::Test {
     Tree.Add("lo", 1, "00:00:00:00:00:00", 6);
     Tree.Add("tun0", 3, "", 0);
     Tree.Add("wg0", 4, "", -1);
-    SetNetSysfsRoot(Tree.Root);
-    SetIfAddressSource([] {
-      return std::vector<TIfAddress>{{"lo", {127, 0, 0, 1}}, {"eth0", {192, 168, 1, 20}}};
-    });
+    UseNetInterfaces(Tree.Root,
+                     std::vector<TIfAddress>{{"lo", {127, 0, 0, 1}}, {"eth0", {192, 168, 1, 20}}});
   }
-  ~NetworkInterfaceTable() override {
-    SetNetSysfsRoot("/sys");
-    SetIfAddressSource({});
-  }
+  ~NetworkInterfaceTable() override { SetNetInterfacePlatform(nullptr); }
 };
 
 TEST_F(NetworkInterfaceTable, RowsInIndexOrderWithTheirAddresses) {
@@ -56,7 +52,7 @@ TEST_F(NetworkInterfaceTable, RowsInIndexOrderWithTheirAddresses) {
 }
 
 TEST_F(NetworkInterfaceTable, NoneWithoutTheInterfaceTree) {
-  SetNetSysfsRoot(Tree.Root + "/missing");
+  UseNetInterfaces(Tree.Root + "/missing");
   EXPECT_FALSE(SystemInterfaceTable().has_value());
 }
 

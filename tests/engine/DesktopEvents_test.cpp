@@ -13,6 +13,7 @@
 #include "engine/MyKvEventsFile.h"
 #include "kit/FakeContext.h"
 #include "kit/FakeItems.h"
+#include "kit/ProcRoot.h"
 #include "platform/Exception.h"
 #include "platform/MaskMatcher.h"
 #include "system/MyModulesWindows.h"
@@ -360,12 +361,12 @@ TEST_F(DesktopEvents, SystemProbesRefuseWithoutTheirFacilities) {
   ResetWindowConnection();
 
   // A process table that cannot be read.
-  SetProcRoot("/nonexistent-kvtest-proc");
+  UseProcRoot("/nonexistent-kvtest-proc");
   TKvEventProcess Process(Ctx);
   Process.SetConfigString("PROCESSNAME=x;INTERVAL=1;STARTS=False;");
   EXPECT_THROW(Process.Start(), Exception);
   EXPECT_FALSE(Process.Active);
-  SetProcRoot("/proc");
+  SetProcPlatform(nullptr);
   Process.Start();
   EXPECT_TRUE(Process.Active);
   Advance(1 * Second);

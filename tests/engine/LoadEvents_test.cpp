@@ -16,6 +16,7 @@
 #include "kit/DBusRig.h"
 #include "kit/FakeContext.h"
 #include "kit/FakeItems.h"
+#include "kit/ProcRoot.h"
 #include "system/MyModulesWindows.h"
 
 namespace fs = std::filesystem;
@@ -56,10 +57,10 @@ struct CPUUsage : LoadEvents {
     char Template[] = "/tmp/kvcpu-XXXXXX";
     Root = mkdtemp(Template);
     Write();
-    SetProcRoot(Root.string());
+    UseProcRoot(Root.string());
   }
   ~CPUUsage() override {
-    SetProcRoot("/proc");
+    SetProcPlatform(nullptr);
     std::error_code Ignored;
     fs::remove_all(Root, Ignored);
   }

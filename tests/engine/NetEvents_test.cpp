@@ -15,7 +15,9 @@
 
 #include "engine/MyKvEventsNet.h"
 #include "kit/FakeContext.h"
+#include "kit/FakeIcmp.h"
 #include "kit/FakeItems.h"
+#include "kit/FakeNetInterfaces.h"
 #include "kit/FakeSysfsNet.h"
 #include "platform/DecimalSeparator.h"
 #include "platform/Exception.h"
@@ -111,12 +113,13 @@ struct NetEvents : ::testing::Test {
   NetEvents() {
     Editors.Add("PingStops");
     Editors.Add("NetworkUsage");
-    SetIcmpSocketProc(FakeSocket);
-    SetPingHostProc([this](const std::string& Host, std::uint32_t) { return Script.Ping(Host); });
+    UseSockets(FakeSocket);
   }
-  ~NetEvents() override {
-    SetIcmpSocketProc(nullptr);
-    SetPingHostProc({});
+  ~NetEvents() override { SetIcmpPlatform(nullptr); }
+  // Sockets from Open, echoes from the script.
+  void UseSockets(TFakeIcmp::TOpen Open) {
+    SetIcmpPlatform(std::make_shared<TFakeIcmp>(
+        Open, [this](const std::string& Host, std::uint32_t) { return Script.Ping(Host); }));
   }
   template <class T>
   std::unique_ptr<T> Make() {
@@ -205,7 +208,7 @@ TEST_F(NetEvents, PingStopsWithSecondsElevenTriggersBetweenElevenAndThirteenSeco
 }
 
 TEST_F(NetEvents, PingStopsStartFailsCleanlyWithoutAnIcmpSocket) {
-  SetIcmpSocketProc(NoSocket);
+  UseSockets(NoSocket);
   auto E = Make<TKvEventPingStops>();
   E->Seconds = 0;
   E->LastRoundTrip = 42;
@@ -315,10 +318,10 @@ struct NetworkUsage : NetEvents {
     Tree.Add("lo", 1, "00:00:00:00:00:00", 6);
     Tree.Add("eth0", 2, "de:ad:be:ef:00:01", 6, Rx, Tx);
     Tree.Add("eth0.5", 3, "de:ad:be:ef:00:01", 6);
-    SetNetSysfsRoot(Tree.Root);
+    UseNetInterfaces(Tree.Root);
     E->InterfaceMAC = "de-ad-be-ef-00-01";
   }
-  ~NetworkUsage() override { SetNetSysfsRoot("/sys"); }
+  ~NetworkUsage() override { SetNetInterfacePlatform(nullptr); }
 
   // The next second carries these many bytes each way.
   void Second(unsigned long long In, unsigned long long Out) {
@@ -476,7 +479,7 @@ TEST_F(NetworkUsage, StartErrors) {
   };
   for (const TRow& R : Rows) {
     SCOPED_TRACE(R.Error);
-    SetNetSysfsRoot(R.Root);
+    UseNetInterfaces(R.Root);
     auto N = Make<TKvEventNetworkUsage>();
     N->InterfaceMAC = R.MAC;
     try {

@@ -76,7 +76,7 @@ class PowerActionsTest : public ::testing::Test {
   TKvActions Types;
   std::vector<std::string> Calls;
   std::uint64_t Base = 0;
-  std::unique_ptr<IPowerPlatform> Previous;
+  std::shared_ptr<IPowerPlatform> Previous;
 
   void SetUp() override { RegisterActionTypes(Types, Ctx); }
   void TearDown() override { FreeActionList(Types); }

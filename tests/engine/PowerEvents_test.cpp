@@ -259,7 +259,7 @@ struct TSysfs {
 
 struct BatteryLow : PowerEvents {
   TSysfs Sysfs;
-  std::unique_ptr<IPowerPlatform> Previous;
+  std::shared_ptr<IPowerPlatform> Previous;
   BatteryLow()
       : Previous(SetPowerPlatform(
             std::make_unique<TLinuxPower>(TLinuxPowerOptions{.SysfsRoot = Sysfs.Root.string()}))) {}

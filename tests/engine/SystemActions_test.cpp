@@ -138,8 +138,8 @@ class SystemActionsTest : public ::testing::Test {
   TKvActions Types;
   TJournal J{F.Loop};
   TRecordingDialUp* DialUp = nullptr;
-  std::unique_ptr<ISoundPlatform> PreviousSound;
-  std::unique_ptr<IDialUpPlatform> PreviousDialUp;
+  std::shared_ptr<ISoundPlatform> PreviousSound;
+  std::shared_ptr<IDialUpPlatform> PreviousDialUp;
   std::string Temp;
 };
 

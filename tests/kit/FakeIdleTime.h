@@ -46,5 +46,5 @@ struct TFakeIdleScope {
   TFakeIdleScope& operator=(const TFakeIdleScope&) = delete;
 
   TFakeIdleTime* Source = nullptr;
-  std::unique_ptr<IIdleTimeSource> Previous;
+  std::shared_ptr<IIdleTimeSource> Previous;
 };

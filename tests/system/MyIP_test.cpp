@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/FakeNetInterfaces.h"
 #include "kit/FakeSysfsNet.h"
 
 namespace fs = std::filesystem;
@@ -23,16 +24,10 @@ struct MyIP : ::testing::Test {
     Tree.Add("eth0.10", 6, "de:ad:be:ef:00:01", 6);  // a VLAN shares its parent's MAC
     Tree.Add("tun0", 4, "", 0);
     Tree.Add("ib0", 5, "80:00:02:08:fe:80:00:00:00:00:00:00:00:02:c9:03:00:0a:0b:0c", 20);
-    SetNetSysfsRoot(Tree.Root);
-    SetIfAddressSource({});
+    UseNetInterfaces(Tree.Root);
   }
-  ~MyIP() override {
-    SetNetSysfsRoot("/sys");
-    SetIfAddressSource({});
-  }
-  void Addresses(std::vector<TIfAddress> List) {
-    SetIfAddressSource([List] { return List; });
-  }
+  ~MyIP() override { SetNetInterfacePlatform(nullptr); }
+  void Addresses(std::vector<TIfAddress> List) { UseNetInterfaces(Tree.Root, std::move(List)); }
 };
 
 TEST_F(MyIP, InterfaceTableComesInIndexOrderWithMacTextsAndNames) {
@@ -186,7 +181,7 @@ TEST(MyIPText, MacAndAddressTexts) {
 }
 
 TEST_F(MyIP, LoadingFailsWithoutTheTreeAndTriesAgain) {
-  SetNetSysfsRoot(Tree.Root + "/missing");
+  UseNetInterfaces(Tree.Root + "/missing");
   EXPECT_FALSE(LoadIpHelper());
   EXPECT_FALSE(IpHelperLoaded());
   TMibIfRows Rows(3);
@@ -205,8 +200,7 @@ TEST_F(MyIP, LoadingFailsWithoutTheTreeAndTriesAgain) {
 }
 
 TEST(MyIPSystem, LoopbackOfThisMachine) {
-  SetNetSysfsRoot("/sys");
-  SetIfAddressSource({});
+  SetNetInterfacePlatform(nullptr);
   ASSERT_TRUE(LoadIpHelper());
   std::uint32_t Index = 0;
   ASSERT_TRUE(FindInterfaceIndex("00-00-00-00-00-00", Index));

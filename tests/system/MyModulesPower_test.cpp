@@ -13,6 +13,7 @@
 #include <map>
 
 #include "kit/DBusRig.h"
+#include "kit/ProcessWideScope.h"
 #include "kit/XvfbRig.h"
 #include "platform/Power.h"
 
@@ -34,11 +35,9 @@ void EnsureBus() {
 }
 
 // Puts a platform in place for one test and restores the previous one afterwards.
-struct TPlatformScope {
+struct TPlatformScope : TProcessWideScope<IPowerPlatform> {
   explicit TPlatformScope(TLinuxPowerOptions Options)
-      : Previous(SetPowerPlatform(std::make_unique<TLinuxPower>(std::move(Options)))) {}
-  ~TPlatformScope() { SetPowerPlatform(std::move(Previous)); }
-  std::unique_ptr<IPowerPlatform> Previous;
+      : TProcessWideScope(SetPowerPlatform, std::make_shared<TLinuxPower>(std::move(Options))) {}
 };
 
 struct TEnvScope {

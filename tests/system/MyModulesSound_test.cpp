@@ -128,7 +128,7 @@ struct RecordedSound : ::testing::Test {
   using TEvents = std::vector<std::string>;
 
   std::shared_ptr<TSoundLog> Log = std::make_shared<TSoundLog>();
-  std::unique_ptr<ISoundPlatform> Previous;
+  std::shared_ptr<ISoundPlatform> Previous;
   TTempDir T;
 };
 

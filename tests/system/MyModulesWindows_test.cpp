@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kit/DBusRig.h"
+#include "kit/ProcRoot.h"
 #include "kit/TempEnv.h"
 #include "kit/XvfbRig.h"
 #include "platform/Exception.h"
@@ -729,7 +730,7 @@ std::vector<std::string> DumpedArgs(const fs::path& P) {
 class ProcessesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetProcRoot("/proc");
+    SetProcPlatform(nullptr);
     setenv("KV_ARGV_DUMP", (Dir.Path / "dump").c_str(), 1);
   }
   void TearDown() override {
@@ -860,19 +861,19 @@ TEST_F(ProcessesTest, AMadeUpTableIsListedButNeverSignalled) {
     Stat += " 1";
   std::ofstream(Root / Pid / "stat") << Stat << "\n";
   fs::create_symlink("/opt/fake/Fake.Exe", Root / Pid / "exe");
-  SetProcRoot(Root.string());
+  UseProcRoot(Root.string());
   EXPECT_TRUE(ProcessExists("fake.exe", 0));
   EXPECT_TRUE(ProcessExists("FAKE.EXE", static_cast<std::uint32_t>(getpid())));
   EXPECT_EQ(KillProcessByName("fake.exe"), 0);
   EXPECT_FALSE(KillProcessByID(static_cast<std::uint32_t>(getpid())));
 
-  SetProcRoot((Dir.Path / "missing").string());
+  UseProcRoot((Dir.Path / "missing").string());
   TProcessItemList L;
   EXPECT_FALSE(GetProcessList(L));
   EXPECT_FALSE(ProcessListAvailable());
   EXPECT_FALSE(ProcessExists("fake.exe", 0));
   EXPECT_EQ(KillProcessByName("fake.exe"), 0);
-  SetProcRoot("/proc");
+  SetProcPlatform(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -880,8 +881,8 @@ TEST_F(ProcessesTest, AMadeUpTableIsListedButNeverSignalled) {
 
 class CpuTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetProcRoot(Dir.Path.string()); }
-  void TearDown() override { SetProcRoot("/proc"); }
+  void SetUp() override { UseProcRoot(Dir.Path.string()); }
+  void TearDown() override { SetProcPlatform(nullptr); }
   // One line per processor: busy and idle jiffies.
   void Write(const std::vector<std::pair<int, int>>& Cpus, std::pair<int, int> Total) {
     std::ofstream Out(Dir.Path / "stat");
@@ -912,7 +913,7 @@ TEST_F(CpuTest, AveragesTheProcessorsLeavingOutTheTotal) {
       {{{1, 7}, {1, 7}}, {0, 1}, 12},
   };
   for (const auto& C : Cases) {
-    SetProcRoot(Dir.Path.string());
+    UseProcRoot(Dir.Path.string());
     Write(std::vector<std::pair<int, int>>(C.Cpus.size(), {0, 0}), {0, 0});
     TakeCpuSample();
     Write(C.Cpus, C.Total);
@@ -943,7 +944,7 @@ TEST_F(CpuTest, SamplerErrorsPassThrough) {
 }
 
 TEST(CpuLive, ConcurrentCallersStayInRange) {
-  SetProcRoot("/proc");
+  SetProcPlatform(nullptr);
   std::vector<std::thread> Threads;
   std::atomic<bool> Bad{false};
   for (int T = 0; T < 4; ++T)

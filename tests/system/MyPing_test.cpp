@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/FakeIcmp.h"
 #include "kit/FakeMessageLoop.h"
 #include "platform/Exception.h"
 #include "system/MyWindowMessages.h"
@@ -48,7 +49,8 @@ int RefuseBoth(int Type) {
 
 // Makes LoadIcmp find only the given kind; false when this machine does not offer it.
 bool UseKind(TIcmpSocketKind Kind) {
-  SetIcmpSocketProc(Kind == TIcmpSocketKind::Datagram ? RefuseRaw : RefuseDatagram);
+  SetIcmpPlatform(
+      std::make_shared<TFakeIcmp>(Kind == TIcmpSocketKind::Datagram ? RefuseRaw : RefuseDatagram));
   try {
     LoadIcmp();
   } catch (const Exception&) {
@@ -62,10 +64,7 @@ const char* KindName(TIcmpSocketKind Kind) {
 }
 
 struct MyPing : ::testing::Test {
-  ~MyPing() override {
-    SetIcmpSocketProc(nullptr);
-    SetPingHostProc({});
-  }
+  ~MyPing() override { SetIcmpPlatform(nullptr); }
 };
 
 TEST_F(MyPing, LoopbackAnswersOverEitherKindOfSocket) {
@@ -87,7 +86,7 @@ TEST_F(MyPing, LoopbackAnswersOverEitherKindOfSocket) {
 }
 
 TEST_F(MyPing, ConcurrentPingsEachGetTheirOwnReply) {
-  SetIcmpSocketProc(nullptr);
+  SetIcmpPlatform(nullptr);
   try {
     LoadIcmp();
   } catch (const Exception&) {
@@ -101,7 +100,7 @@ TEST_F(MyPing, ConcurrentPingsEachGetTheirOwnReply) {
 }
 
 TEST_F(MyPing, NoSocketAtAllRaisesAndTheNextLoadTriesAgain) {
-  SetIcmpSocketProc(RefuseBoth);
+  SetIcmpPlatform(std::make_shared<TFakeIcmp>(RefuseBoth));
   try {
     LoadIcmp();
     FAIL() << "no error";
@@ -119,7 +118,7 @@ TEST_F(MyPing, NoSocketAtAllRaisesAndTheNextLoadTriesAgain) {
   // A ping made before any Start loads first, and so raises too rather than report silence.
   EXPECT_THROW(PingHost("127.0.0.1", 100), Exception);
 
-  SetIcmpSocketProc(RefuseRaw);
+  SetIcmpPlatform(std::make_shared<TFakeIcmp>(RefuseRaw));
   int Fd = SystemSocket(SOCK_DGRAM);
   if (Fd < 0) {
     EXPECT_THROW(LoadIcmp(), Exception);
@@ -281,12 +280,13 @@ struct PingThread : MyPing {
 TEST_F(PingThread, ResultReachesTheWindowFromTheWorker) {
   std::vector<std::string> Hosts;
   std::thread::id Worker;
-  SetPingHostProc([&](const std::string& Host, std::uint32_t Timeout) -> std::int32_t {
-    EXPECT_EQ(Timeout, 2000u);
-    Hosts.push_back(Host);
-    Worker = std::this_thread::get_id();
-    return Host == "answers" ? 0 : Host == "slow" ? 1234 : -1;
-  });
+  SetIcmpPlatform(std::make_shared<TFakeIcmp>(
+      nullptr, [&](const std::string& Host, std::uint32_t Timeout) -> std::int32_t {
+        EXPECT_EQ(Timeout, 2000u);
+        Hosts.push_back(Host);
+        Worker = std::this_thread::get_id();
+        return Host == "answers" ? 0 : Host == "slow" ? 1234 : -1;
+      }));
   RunThread("answers", Wnd);
   RunThread("slow", Wnd);
   RunThread("silent", Wnd);
@@ -297,12 +297,13 @@ TEST_F(PingThread, ResultReachesTheWindowFromTheWorker) {
 
 TEST_F(PingThread, NothingIsPostedWithoutAWindowAClosedGateOrAfterAnError) {
   int Calls = 0;
-  SetPingHostProc([&](const std::string& Host, std::uint32_t) -> std::int32_t {
-    ++Calls;
-    if (Host == "boom")
-      throw std::runtime_error("resolver broke");
-    return 5;
-  });
+  SetIcmpPlatform(std::make_shared<TFakeIcmp>(
+      nullptr, [&](const std::string& Host, std::uint32_t) -> std::int32_t {
+        ++Calls;
+        if (Host == "boom")
+          throw std::runtime_error("resolver broke");
+        return 5;
+      }));
   RunThread("x", 0);  // pings, tells no one
   RunThread("boom", Wnd);
   Gate->Close();
@@ -310,6 +311,24 @@ TEST_F(PingThread, NothingIsPostedWithoutAWindowAClosedGateOrAfterAnError) {
   EXPECT_EQ(Calls, 3);
   EXPECT_TRUE(Results.empty());
   EXPECT_EQ(Loop.PendingPosts(), 0u);
+}
+
+TEST_F(PingThread, KeepsTheFacilityItWasMadeWith) {
+  const auto Answering = [](std::int32_t RoundTrip) {
+    return std::make_shared<TFakeIcmp>(
+        nullptr, [RoundTrip](const std::string&, std::uint32_t) { return RoundTrip; });
+  };
+  SetIcmpPlatform(Answering(7));
+  auto T = std::make_unique<TPingThread>(Gate, Wnd);
+  T->Host = "x";
+  // The one it was made with has no other owner left when it runs.
+  SetIcmpPlatform(Answering(9));
+  std::promise<void> Done;
+  T->OnTerminate = [&Done] { Done.set_value(); };
+  TPingThread::Resume(std::move(T));
+  Done.get_future().wait();
+  Loop.runUntilIdle();
+  EXPECT_EQ(Results, (std::vector<std::intptr_t>{7}));
 }
 
 TEST_F(PingThread, RealPingOfLoopback) {

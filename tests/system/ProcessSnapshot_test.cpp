@@ -52,7 +52,7 @@ char StateOf(pid_t Pid) {
 }
 
 struct ProcessSnapshot : ::testing::Test {
-  void SetUp() override { SetProcRoot("/proc"); }
+  void SetUp() override { SetProcPlatform(nullptr); }
   std::string Unique(const char* Stem) { return Stem + std::to_string(getpid()); }
   // A copy of sleep under the name.
   fs::path Sleeper(const std::string& Name, const char* Folder = "") {
