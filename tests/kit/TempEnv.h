@@ -1,16 +1,21 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// A fresh folder, removed with everything in it at the end. Under is where it is made: the
+// system's temporary folder, or "/tmp" where socket paths inside must stay short whatever
+// TMPDIR says. Raises when the folder cannot be made.
 struct TTempDir {
-  TTempDir() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "korvane-XXXXXX").string();
-    Path = ::mkdtemp(Pattern.data());
+  explicit TTempDir(const std::filesystem::path& Under = std::filesystem::temp_directory_path()) {
+    std::string Pattern = (Under / "korvane-XXXXXX").string();
+    if (!::mkdtemp(Pattern.data()))
+      throw std::system_error(errno, std::generic_category(), "mkdtemp " + Pattern);
+    Path = Pattern;
   }
   ~TTempDir() {
     std::error_code Ignored;
