@@ -37,6 +37,11 @@ class TEnvScope {
     else
       ::unsetenv(Name);
   }
+  // Leaves the variable as it is; whatever the test does to it is undone at the end.
+  explicit TEnvScope(const char* Name) : Name(Name) {
+    if (const char* Old = std::getenv(Name))
+      Previous = Old;
+  }
   ~TEnvScope() {
     if (Previous)
       ::setenv(Name, Previous->c_str(), 1);
@@ -49,4 +54,21 @@ class TEnvScope {
  private:
   const char* Name;
   std::optional<std::string> Previous;
+};
+
+// Private folders for the program's settings, the desktop's settings and the run-time files, for
+// a whole test process: KORVANE_CONFIG_DIR, XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into them
+// (the run-time folder private to the user, as the desktop makes it) until it ends.
+struct TPrivateFolders {
+  TPrivateFolders() {
+    for (const auto* Folder : {&Config, &Xdg, &Run})
+      std::filesystem::create_directories(*Folder);
+    std::filesystem::permissions(Run, std::filesystem::perms::owner_all);
+  }
+  TTempDir Root;
+  std::filesystem::path Config = Root.Path / "config", Xdg = Root.Path / "xdg",
+                        Run = Root.Path / "run";
+  TEnvScope ConfigEnv{"KORVANE_CONFIG_DIR", Config.string()};
+  TEnvScope XdgEnv{"XDG_CONFIG_HOME", Xdg.string()};
+  TEnvScope RunEnv{"XDG_RUNTIME_DIR", Run.string()};
 };
