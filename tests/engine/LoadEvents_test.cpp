@@ -16,6 +16,7 @@
 #include "kit/DBusRig.h"
 #include "kit/FakeContext.h"
 #include "kit/FakeItems.h"
+#include "kit/TempEnv.h"
 #include "system/MyModulesWindows.h"
 
 namespace fs = std::filesystem;
@@ -49,20 +50,15 @@ struct LoadEvents : ::testing::Test {
 
 // A /proc with one processor whose counters the test moves on.
 struct CPUUsage : LoadEvents {
-  fs::path Root;
+  TTempDir Temp;
+  const fs::path Root = Temp.Path;
   std::uint64_t Busy = 1000, Idle = 1000;
 
   CPUUsage() {
-    char Template[] = "/tmp/kvcpu-XXXXXX";
-    Root = mkdtemp(Template);
     Write();
     SetProcRoot(Root.string());
   }
-  ~CPUUsage() override {
-    SetProcRoot("/proc");
-    std::error_code Ignored;
-    fs::remove_all(Root, Ignored);
-  }
+  ~CPUUsage() override { SetProcRoot("/proc"); }
   void Write() {
     std::ofstream Out(Root / "stat");
     Out << "cpu  " << Busy << " 0 0 " << Idle << " 0 0 0 0 0 0\n";
