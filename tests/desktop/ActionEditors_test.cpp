@@ -16,11 +16,11 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +45,8 @@
 #include "desktop/editors/EditorRegistry.h"
 #include "desktop/editors/KvEditorWidget.h"
 #include "desktop/editors/UpDown.h"
+#include "kit/Files.h"
+#include "kit/TempEnv.h"
 
 namespace {
 
@@ -502,21 +504,16 @@ TEST(ActionEditors, KillProcessListsTheRunningProcesses) {
 // Screen-saver choice
 
 struct TSaverFiles {
-  QTemporaryDir Dir;
-  QString Program;  // executable regular file
-  QString Plain;    // regular file, not executable
-  QString Folder;   // a folder
+  TTempDir Dir;
+  QString In(const char* Name) const { return QString::fromStdString((Dir.Path / Name).string()); }
+  QString Program = In("my saver");  // executable regular file
+  QString Plain = In("notes.scr");   // regular file, not executable
+  QString Folder = In("savers");     // a folder
 
   TSaverFiles() {
-    Program = Dir.filePath("my saver");
-    Plain = Dir.filePath("notes.scr");
-    Folder = Dir.filePath("savers");
-    for (const QString& P : {Program, Plain}) {
-      QFile F(P);
-      EXPECT_TRUE(F.open(QIODevice::WriteOnly));
-    }
-    QFile::setPermissions(Program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_TRUE(QDir(Dir.path()).mkdir("savers"));
+    WriteFile(Dir.Path / "my saver", "", std::filesystem::perms::owner_all);
+    WriteFile(Dir.Path / "notes.scr", "");
+    std::filesystem::create_directory(Dir.Path / "savers");
   }
 };
 
@@ -534,7 +531,7 @@ TEST(ActionEditors, ScreenSaverEnablingRuleWhenShown) {
       {true, Files.Program, true, true, true},
       // Any existing file enables Configure; only drops are checked for a program.
       {true, Files.Plain, true, true, true},
-      {true, Files.Dir.filePath("missing"), true, true, false},
+      {true, Files.In("missing"), true, true, false},
       {true, Files.Folder, true, true, false},
   };
   KvEditorWidget Editor(std::make_unique<TForm_ActionScreenSaver>());
@@ -597,7 +594,7 @@ TEST(ActionEditors, ScreenSaverChoiceFollowsTheUser) {
 TEST(ActionEditors, ConfigureStartsTheChosenProgramAsOneArgument) {
   TSaverFiles Files;
   // A name with a blank and a quote must reach the program whole.
-  const QString Odd = Files.Dir.filePath("odd \"saver\"");
+  const QString Odd = Files.In("odd \"saver\"");
   QFile::copy(Files.Program, Odd);
   QFile::setPermissions(Odd, QFile::ReadOwner | QFile::ExeOwner);
   auto Form = std::make_unique<TForm_ActionScreenSaver>();

@@ -16,9 +16,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +29,9 @@
 #include "desktop/mainwindow/UiPort.h"
 #include "engine/MyKvActionsAlarm.h"
 #include "kit/FakeContext.h"
+#include "kit/Files.h"
 #include "kit/RecordingReporter.h"
+#include "kit/TempEnv.h"
 #include "platform/Clock.h"
 #include "platform/QtMessageLoop.h"
 #include "platform/Sound.h"
@@ -620,16 +622,12 @@ TEST(UiPortSound, TheAlarmLoopsTheProgramsWaveUntilClosed) {
 
 int main(int argc, char** argv) {
   // Two screens, the second below the first, for the alarm window's placement.
-  QTemporaryDir Dir;
-  const QString Config = Dir.filePath(QStringLiteral("screens.json"));
-  QFile File(Config);
-  if (!File.open(QIODevice::WriteOnly))
-    return 1;
-  File.write(R"({"screens": [
+  const TTempDir Dir;
+  const std::filesystem::path Config = Dir.Path / "screens.json";
+  WriteFile(Config, R"({"screens": [
     {"name": "top", "x": 0, "y": 0, "width": 1280, "height": 1024},
     {"name": "bottom", "x": 0, "y": 1024, "width": 1280, "height": 1024}]})");
-  File.close();
-  qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + Config).toLocal8Bit());
+  qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + Config.string()).c_str());
   QApplication App(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

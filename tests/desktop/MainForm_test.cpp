@@ -44,8 +44,12 @@
 #include "kit/DBusRig.h"
 #include "kit/FakeItems.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/Files.h"
+#include "kit/InstanceLoop.h"
 #include "kit/MainFormAccess.h"
+#include "kit/NullTray.h"
 #include "kit/RecordingReporter.h"
+#include "kit/TempEnv.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/SingleInstance.h"
@@ -53,58 +57,9 @@
 #include "system/MyWindowMessages.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
-
-class TTempDir {
- public:
-  TTempDir() {
-    char Template[] = "/tmp/korvane-mainform-XXXXXX";
-    Path = ::mkdtemp(Template);
-  }
-  ~TTempDir() {
-    std::error_code Ignored;
-    fs::remove_all(Path, Ignored);
-  }
-  std::string Path;
-};
-
-class TEnvScope {
- public:
-  TEnvScope(const char* Name, const std::string& Value) : Name(Name) {
-    if (const char* Old = std::getenv(Name))
-      Previous = Old;
-    ::setenv(Name, Value.c_str(), 1);
-  }
-  ~TEnvScope() {
-    if (Previous)
-      ::setenv(Name, Previous->c_str(), 1);
-    else
-      ::unsetenv(Name);
-  }
-
- private:
-  const char* Name;
-  std::optional<std::string> Previous;
-};
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
-
-class TNullTray : public ITrayBackend {
- public:
-  void Add(const QString&, const QIcon&) override { ++Adds; }
-  void Remove() override {}
-  void SetTip(const QString&) override {}
-  void SetIcon(const QIcon&) override {}
-  void ShowBalloon(const QString&, const QString&) override {}
-  void HideBalloon() override {}
-  int Adds = 0;
-};
 
 struct TGeometry {
   int X, Y, W, H;
@@ -131,8 +86,8 @@ struct MainFormTest : ::testing::Test {
     ResetSettingsToDefaults();
   }
 
-  std::string SettingsFile() const { return Config.Path + "/korvane.ini"; }
-  void WriteSettings(const std::string& Text) const { std::ofstream(SettingsFile()) << Text; }
+  std::string SettingsFile() const { return (Config.Path / "korvane.ini").string(); }
+  void WriteSettings(const std::string& Text) const { WriteFile(SettingsFile(), Text); }
   std::string Saved(const char* Section, const char* Key) const {
     TIniFile Ini;
     Ini.LoadFromFile(SettingsFile());
@@ -188,7 +143,8 @@ struct MainFormTest : ::testing::Test {
   void RestoreHide() { Choose("MenuItem_RestoreHide"); }
   bool Closing() const { return Globals->Planner->IsAborted(); }
 
-  TTempDir Config, Runtime;
+  // The instance socket lives in Runtime: its path must stay short.
+  TTempDir Config, Runtime{"/tmp"};
   TEnvScope ConfigEnv{"KORVANE_CONFIG_DIR", Config.Path};
   TEnvScope RuntimeEnv{"XDG_RUNTIME_DIR", Runtime.Path};
   TRecordingReporter Reporter;
@@ -416,8 +372,8 @@ TEST_F(MainFormTest, AFailingStartupStepIsReportedAndEndsTheSequenceThere) {
 }
 
 TEST_F(MainFormTest, AnUnreadableDefaultPresetIsReportedAndKeptOutOfReachOfTheSave) {
-  fs::create_directories(Config.Path + "/Presets");
-  const std::string Preset = Config.Path + "/Presets/[default].kvp";
+  fs::create_directories(Config.Path / "Presets");
+  const std::string Preset = (Config.Path / "Presets/[default].kvp").string();
   std::ofstream(Preset) << "[General]\r\nLogic=7\r\n\r\n";
   const std::string Unread = ReadFile(Preset);
   Start("[General]\nStartEventsOnProgramLaunch=1\n");
@@ -615,7 +571,7 @@ TEST_F(MainFormTest, ASecondInstanceWithOneInstanceOnlyEndsWithoutWriting) {
     TForm_Main::TTestAccess{*Other.Form_Main}.SaveState();
   }
   EXPECT_EQ(ReadFile(SettingsFile()), Before);
-  EXPECT_FALSE(fs::exists(Config.Path + "/Presets"));
+  EXPECT_FALSE(fs::exists(Config.Path / "Presets"));
   EXPECT_EQ(OtherReporter.Reports, std::vector<std::string>{});
 }
 
@@ -821,31 +777,6 @@ std::string SocketOf(const std::string& Runtime, qint64 Pid) {
          ".sock";
 }
 
-// Waits until the program's message loop runs: it answers a show request only from there, by
-// closing the connection once the request is read.
-bool WaitUntilRunning(const std::string& Socket, QProcess& Program) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < Deadline) {
-    if (Program.state() != QProcess::Running)
-      return false;
-    const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un Address{};
-    Address.sun_family = AF_UNIX;
-    std::strncpy(Address.sun_path, Socket.c_str(), sizeof(Address.sun_path) - 1);
-    if (::connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
-        ::send(Fd, "SHOW\n", 5, MSG_NOSIGNAL) == 5 && ::shutdown(Fd, SHUT_WR) == 0) {
-      pollfd Wait{Fd, POLLIN, 0};
-      char Byte;
-      const bool Closed = ::poll(&Wait, 1, 20000) == 1 && ::recv(Fd, &Byte, 1, 0) == 0;
-      ::close(Fd);
-      return Closed;
-    }
-    ::close(Fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 struct ProgramTest : ::testing::Test {
   void Launch(QProcess& Program) const {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
@@ -860,9 +791,10 @@ struct ProgramTest : ::testing::Test {
     Program.start();
     ASSERT_TRUE(Program.waitForStarted(10000));
   }
-  std::string SettingsFile() const { return Config.Path + "/korvane.ini"; }
+  std::string SettingsFile() const { return (Config.Path / "korvane.ini").string(); }
 
-  TTempDir Config, Runtime;
+  // The instance socket lives in Runtime: its path must stay short.
+  TTempDir Config, Runtime{"/tmp"};
 };
 
 TEST_F(ProgramTest, ATerminationSignalSavesTheStateAndEndsWithCodeZero) {
@@ -874,7 +806,9 @@ TEST_F(ProgramTest, ATerminationSignalSavesTheStateAndEndsWithCodeZero) {
                                      "\r\n[Extra]\r\nKeep=1\r\n";
     QProcess Program;
     Launch(Program);
-    ASSERT_TRUE(WaitUntilRunning(SocketOf(Runtime.Path, Program.processId()), Program));
+    // Its message loop answers a show request only once it runs.
+    ASSERT_TRUE(WaitForInstanceLoop(SocketOf(Runtime.Path, Program.processId()), "SHOW\n", 20s,
+                                    [&] { return Program.state() == QProcess::Running; }));
     ::kill(static_cast<pid_t>(Program.processId()), Signal);
     ASSERT_TRUE(Program.waitForFinished(20000));
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
@@ -928,7 +862,7 @@ TEST_F(ProgramTest, ASecondInstanceShowsTheFirstAndWritesNothing) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return First.isVisible(); }, 10000));
 
   EXPECT_EQ(ReadFile(SettingsFile()), Before);
-  EXPECT_FALSE(fs::exists(Config.Path + "/Presets"));
+  EXPECT_FALSE(fs::exists(Config.Path / "Presets"));
   EXPECT_EQ(Reporter.Reports, std::vector<std::string>{});
   Globals.DestroyWindows();
   ResetSettingsToDefaults();

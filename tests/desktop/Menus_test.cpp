@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -42,7 +41,10 @@
 #include "kit/DBusRig.h"
 #include "kit/FakeItems.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/Files.h"
 #include "kit/MainFormAccess.h"
+#include "kit/NullTray.h"
+#include "kit/QtWait.h"
 #include "kit/RecordingReporter.h"
 #include "kit/TempEnv.h"
 #include "platform/IniFile.h"
@@ -50,16 +52,6 @@
 namespace {
 
 std::string ConfigPath;
-
-class TSilentTray : public ITrayBackend {
- public:
-  void Add(const QString&, const QIcon&) override {}
-  void Remove() override {}
-  void SetTip(const QString&) override {}
-  void SetIcon(const QIcon&) override {}
-  void ShowBalloon(const QString&, const QString&) override {}
-  void HideBalloon() override {}
-};
 
 // An action type whose new actions carry a label of their own, so the journal tells them apart.
 class TLabelledAction : public TFakeAction {
@@ -79,26 +71,6 @@ class TLabelledAction : public TFakeAction {
   TFakeWorld& OwnWorld;
   std::string Label;
 };
-
-// Runs Handler on the next modal window that opens.
-void OnNextModal(std::function<void(QWidget*)> Handler) {
-  auto* Timer = new QTimer(qApp);
-  QObject::connect(Timer, &QTimer::timeout, [Timer, Handler] {
-    if (QWidget* Modal = QApplication::activeModalWidget()) {
-      Timer->stop();
-      Timer->deleteLater();
-      Handler(Modal);
-    }
-  });
-  Timer->start(10);
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
-}
 
 // The words of an Exec value as a launcher reads them: the string escapes, then the quoting,
 // then doubled percent signs. {"<unreadable>"} when the value breaks the rules.
@@ -188,7 +160,7 @@ class Menus : public ::testing::Test {
     TKorvaneGlobalsOptions Options;
     Options.Loop = &Loop;
     Options.Clock = &Loop;
-    Options.TrayBackend = std::make_unique<TSilentTray>();
+    Options.TrayBackend = std::make_unique<TNullTray>();
     Options.RegisterEditors = false;
     G = std::make_unique<TKorvaneGlobals>(Reporter, std::move(Options));
     G->Context.Ui = &Ui;
@@ -609,8 +581,7 @@ class MenusLinks : public Menus {
  protected:
   void SetUp() override {
     Menus::SetUp();
-    ASSERT_TRUE(Temp.isValid());
-    Folder = Temp.path().toStdString();
+    Folder = Temp.Path.string();
     Access().MenuDialogs().AskFolder = [this](const std::string& Title) {
       Titles.push_back(Title);
       return Picked;
@@ -640,7 +611,7 @@ class MenusLinks : public Menus {
     EXPECT_EQ(P.exitCode(), 0) << File << ": " << P.readAllStandardOutput().toStdString();
   }
 
-  QTemporaryDir Temp;
+  TTempDir Temp;
   std::string Folder;
   std::string Picked;
   std::vector<std::string> Titles;
@@ -893,15 +864,8 @@ TEST_F(Menus, FileExitEndsTheProgramAndSavesTheProject) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir Home;
-  const QString Root = Home.path();
-  for (const char* Sub : {"/config", "/xdg", "/run"})
-    std::filesystem::create_directories((Root + Sub).toStdString());
-  qputenv("KORVANE_CONFIG_DIR", (Root + "/config").toUtf8());
-  qputenv("XDG_CONFIG_HOME", (Root + "/xdg").toUtf8());
-  qputenv("XDG_RUNTIME_DIR", (Root + "/run").toUtf8());
-  std::filesystem::permissions((Root + "/run").toStdString(), std::filesystem::perms::owner_all);
-  ConfigPath = (Root + "/config").toStdString();
+  const TPrivateFolders Folders;
+  ConfigPath = Folders.Config.string();
   TDBusRig::Shared();
   QApplication App(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

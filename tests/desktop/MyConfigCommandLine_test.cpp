@@ -42,8 +42,13 @@
 #include "kit/DBusRig.h"
 #include "kit/FakeContext.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/Files.h"
+#include "kit/InstanceLoop.h"
 #include "kit/MainFormAccess.h"
+#include "kit/NullTray.h"
 #include "kit/RecordingReporter.h"
+#include "kit/TempEnv.h"
+#include "kit/Wait.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/SingleInstance.h"
@@ -53,55 +58,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-class TTempDir {
- public:
-  TTempDir() {
-    char Template[] = "/tmp/korvane-cmdline-XXXXXX";
-    Path = ::mkdtemp(Template);
-  }
-  ~TTempDir() {
-    std::error_code Ignored;
-    fs::remove_all(Path, Ignored);
-  }
-  bool IsEmpty() const { return fs::is_empty(Path); }
-  std::string Path;
-};
-
-class TEnvScope {
- public:
-  TEnvScope(const char* Name, const std::string& Value) : Name(Name) {
-    if (const char* Old = std::getenv(Name))
-      Previous = Old;
-    ::setenv(Name, Value.c_str(), 1);
-  }
-  ~TEnvScope() {
-    if (Previous)
-      ::setenv(Name, Previous->c_str(), 1);
-    else
-      ::unsetenv(Name);
-  }
-
- private:
-  const char* Name;
-  std::optional<std::string> Previous;
-};
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
-// Waits for a condition on a real child process: a bounded poll.
-bool WaitUntil(const std::function<bool()>& Condition, std::chrono::milliseconds Limit = 30s) {
-  const auto Deadline = std::chrono::steady_clock::now() + Limit;
-  while (!Condition()) {
-    if (std::chrono::steady_clock::now() >= Deadline)
-      return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // The settings text of an item, as the program itself writes it.
 struct TItems {
@@ -146,29 +102,6 @@ std::string DeadDisplay() {
          fs::exists("/tmp/.X11-unix/X" + std::to_string(Number)))
     ++Number;
   return ":" + std::to_string(Number);
-}
-
-// Waits until a message loop of the child runs: its instance listener reads a request only
-// there, and closes the connection of an empty one without doing anything.
-bool WaitForLoop(const std::string& Socket, QProcess& Program) {
-  const auto Deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < Deadline && Program.state() == QProcess::Running) {
-    const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un Address{};
-    Address.sun_family = AF_UNIX;
-    std::strncpy(Address.sun_path, Socket.c_str(), sizeof(Address.sun_path) - 1);
-    if (::connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
-        ::shutdown(Fd, SHUT_WR) == 0) {
-      pollfd Wait{Fd, POLLIN, 0};
-      char Byte;
-      const bool Closed = ::poll(&Wait, 1, 30000) == 1 && ::recv(Fd, &Byte, 1, 0) == 0;
-      ::close(Fd);
-      return Closed;
-    }
-    ::close(Fd);
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
 }
 
 // Counts the files written under their final name in a folder: an atomic replacement is one
@@ -269,12 +202,13 @@ struct CommandLineTest : ::testing::Test {
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program.exitCode(), 0);
   }
-  std::string SettingsFile() const { return Config.Path + "/korvane.ini"; }
-  std::string PresetsFolder() const { return Config.Path + "/Presets"; }
+  std::string SettingsFile() const { return (Config.Path / "korvane.ini").string(); }
+  std::string PresetsFolder() const { return (Config.Path / "Presets").string(); }
   std::string DefaultPreset() const { return PresetsFolder() + "/[default].kvp"; }
 
   TDBusMock* Logind = nullptr;
-  TTempDir Config, ConfigHome, Runtime;
+  // The instance socket lives in Runtime: its path must stay short.
+  TTempDir Config, ConfigHome, Runtime{"/tmp"};
   TItems Items;
 };
 
@@ -306,9 +240,9 @@ TEST_F(CommandLineTest, EarlySwitchesEndBeforeAnyWindowAndTouchNoSettings) {
     EXPECT_EQ(RunToEnd(Case.Args, Case.Screen), 0);
     EXPECT_EQ(Logind->Calls(), Case.Expected);
     // No settings, presets or instance files; nothing else asked of logind.
-    EXPECT_TRUE(Config.IsEmpty());
-    EXPECT_TRUE(Runtime.IsEmpty());
-    EXPECT_TRUE(ConfigHome.IsEmpty());
+    EXPECT_TRUE(fs::is_empty(Config.Path));
+    EXPECT_TRUE(fs::is_empty(Runtime.Path));
+    EXPECT_TRUE(fs::is_empty(ConfigHome.Path));
   }
 }
 
@@ -316,7 +250,7 @@ TEST_F(CommandLineTest, ASecondCopyRunsItsActionWhileAnInstanceRuns) {
   std::ofstream(SettingsFile()) << "[General]\r\nAppOnlyOneInstance=1\r\n";
   QProcess First;
   Launch(First, {});
-  ASSERT_TRUE(WaitUntil([&] { return InstanceListening(); }));
+  ASSERT_TRUE(WaitUntil([&] { return InstanceListening(); }, 30s));
   const std::string Before = ReadFile(SettingsFile());
 
   EXPECT_EQ(RunToEnd({"/action", "Lock Workstation"}), 0);
@@ -341,7 +275,7 @@ TEST_F(CommandLineTest, UninstallRemovesOnlyThisProgramsAutostartEntry) {
   // Again, with nothing left to remove.
   EXPECT_EQ(RunToEnd({"/uninstall"}), 0);
   EXPECT_TRUE(fs::exists(Other));
-  EXPECT_TRUE(Config.IsEmpty());
+  EXPECT_TRUE(fs::is_empty(Config.Path));
 }
 
 TEST_F(CommandLineTest, ASwitchCountsOnlyAsTheFirstArgumentInItsExactSpelling) {
@@ -359,7 +293,7 @@ TEST_F(CommandLineTest, ASwitchCountsOnlyAsTheFirstArgumentInItsExactSpelling) {
     QProcess Program;
     Launch(Program, Args);
     // The main window's start-up runs only once the early command line has passed.
-    ASSERT_TRUE(WaitUntil([&] { return InstanceListening(); }));
+    ASSERT_TRUE(WaitUntil([&] { return InstanceListening(); }, 30s));
     Terminate(Program);
     // The listener above shows a normal start; whether the settings get saved depends on the
     // signal coming after the start-up sequence, which a loaded machine does not promise.
@@ -376,7 +310,8 @@ TEST_F(CommandLineTest, PresetSwitchLoadsThePresetAndStartsMonitoringIt) {
     bool LockByDefault;   // the "[default]" project is the lock project
   } Cases[] = {
       {"by name", PresetsFolder() + "/Quick Lock.kvp", "Quick Lock", false},
-      {"by path", Elsewhere.Path + "/somewhere.kvp", Elsewhere.Path + "/somewhere.kvp", false},
+      {"by path", (Elsewhere.Path / "somewhere.kvp").string(),
+       (Elsewhere.Path / "somewhere.kvp").string(), false},
       // No such preset: the planner starts with the project the window holds.
       {"missing", "", "Nothing Here", true},
   };
@@ -392,7 +327,7 @@ TEST_F(CommandLineTest, PresetSwitchLoadsThePresetAndStartsMonitoringIt) {
 
     QProcess Program;
     Launch(Program, {"/preset", Case.Operand});
-    EXPECT_TRUE(WaitUntil([&] { return Locked(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Locked(); }, 30s));
     Terminate(Program);
     EXPECT_EQ(Logind->Calls("LockSession"), (TCalls{{"LockSession", {"c1"}}}));
     // The lists held the loaded project: it is the "[default]" project now.
@@ -428,7 +363,7 @@ TEST_F(CommandLineTest, MonitoringAtLaunchAndTheStateSavedOnceOnTermination) {
 
     QProcess Program;
     Launch(Program, Case.Args);
-    EXPECT_TRUE(WaitUntil([&] { return Locked(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Locked(); }, 30s));
     Terminate(Program);
 
     EXPECT_EQ(ConfigWrites.Count("korvane.ini"), 1);
@@ -471,9 +406,13 @@ TEST_F(CommandLineTest, ATerminationDuringTheLateErrorBoxEndsTheProgramAndSavesO
     QProcess Program;
     Launch(Program, {"/preset", Preset.Name});
     // The only loop that runs is the error box's: the main loop comes after it.
-    const std::string Socket = Runtime.Path + "/" + InstanceFileStem(WM_SHOWINSTANCE_NAME) + "-" +
+    const std::string Socket = Runtime.Path.string() + "/" +
+                               InstanceFileStem(WM_SHOWINSTANCE_NAME) + "-" +
                                std::to_string(Program.processId()) + ".sock";
-    ASSERT_TRUE(WaitForLoop(Socket, Program));
+    // Its instance listener reads a request only in a message loop, and closes the connection of
+    // an empty one without doing anything.
+    ASSERT_TRUE(
+        WaitForInstanceLoop(Socket, "", 30s, [&] { return Program.state() == QProcess::Running; }));
     ::kill(static_cast<pid_t>(Program.processId()), SIGTERM);
     if (!Program.waitForFinished(20000)) {
       Program.kill();
@@ -546,23 +485,13 @@ TEST(EarlyCommandLine, AFailingActionIsReportedAndEndsWithCodeOne) {
   }
 }
 
-class TNullTray : public ITrayBackend {
- public:
-  void Add(const QString&, const QIcon&) override {}
-  void Remove() override {}
-  void SetTip(const QString&) override {}
-  void SetIcon(const QIcon&) override {}
-  void ShowBalloon(const QString&, const QString&) override {}
-  void HideBalloon() override {}
-};
-
 // In this process: a main window on the fake loop, its "[default]" project a countdown and a
 // lock, with "/preset" given.
 struct LateCommandLineTest : ::testing::Test {
   void SetUp() override {
     ResetSettingsToDefaults();
     SetProgramFileName("/nonexistent/korvane");
-    Items.WriteLockProject(Config.Path + "/Presets/[default].kvp", 1);
+    Items.WriteLockProject((Config.Path / "Presets/[default].kvp").string(), 1);
   }
   void TearDown() override {
     Globals.reset();
@@ -593,7 +522,8 @@ struct LateCommandLineTest : ::testing::Test {
     std::function<void()> DuringBox;
   };
 
-  TTempDir Config, Runtime;
+  // The instance socket lives in Runtime: its path must stay short.
+  TTempDir Config, Runtime{"/tmp"};
   TEnvScope ConfigEnv{"KORVANE_CONFIG_DIR", Config.Path};
   TEnvScope RuntimeEnv{"XDG_RUNTIME_DIR", Runtime.Path};
   TItems Items;
@@ -615,7 +545,7 @@ TEST_F(LateCommandLineTest, APresetThatCannotBeReadIsReportedAndStartsNothing) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Operand);
     if (Case.File != nullptr)
-      std::ofstream(Config.Path + "/Presets/" + Case.Operand + ".kvp") << Case.File;
+      std::ofstream(Config.Path.string() + "/Presets/" + Case.Operand + ".kvp") << Case.File;
     TForm_Main& Form = Start();
     ASSERT_FALSE(Form.ExitRequested());
     ProcessLateCommandLine(TCommandLine({"korvane", "/preset", Case.Operand}), Form);
@@ -633,10 +563,10 @@ TEST_F(LateCommandLineTest, APresetThatCannotBeReadIsReportedAndStartsNothing) {
 }
 
 TEST_F(LateCommandLineTest, AWayOutDuringItsErrorBoxEndsTheProgramThereAndSavesAtTheRealEnd) {
-  const std::string Settings = Config.Path + "/korvane.ini";
+  const std::string Settings = (Config.Path / "korvane.ini").string();
   for (const auto& Preset : UnreadablePresets) {
     SCOPED_TRACE(Preset.Name);
-    std::ofstream(Config.Path + "/Presets/" + Preset.Name + ".kvp") << Preset.Text;
+    std::ofstream(Config.Path.string() + "/Presets/" + Preset.Name + ".kvp") << Preset.Text;
     TForm_Main& Form = Start();
     Form.BeginLateStart();
     // Two signals while the box is open: the box's loop ends, nothing is saved yet.
@@ -661,7 +591,7 @@ TEST_F(LateCommandLineTest, AWayOutDuringItsErrorBoxEndsTheProgramThereAndSavesA
     EXPECT_EQ(Ini.ReadString("Positions", "MainPosX", ""), "150");
     EXPECT_EQ(Ini.ReadString("Positions", "MainPosY", ""), "160");
     TIniFile Saved;
-    Saved.LoadFromFile(Config.Path + "/Presets/[default].kvp");
+    Saved.LoadFromFile((Config.Path / "Presets/[default].kvp").string());
     EXPECT_EQ(Saved.ReadString("Event1", "Config", ""), Items.CountdownConfig(1));
     EXPECT_EQ(Reporter.Reports.size(), 1u);
     Reporter.Reports.clear();

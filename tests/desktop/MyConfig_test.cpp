@@ -16,25 +16,14 @@
 #include <optional>
 #include <sstream>
 
+#include "kit/Files.h"
+#include "kit/TempEnv.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream Buffer;
-  Buffer << In.rdbuf();
-  return Buffer.str();
-}
-
-void WriteAll(const fs::path& Path, const std::string& Data) {
-  fs::create_directories(Path.parent_path());
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out << Data;
-}
 
 unsigned ModeOf(const fs::path& Path) {
   struct stat St {};
@@ -47,36 +36,24 @@ unsigned ModeOf(const fs::path& Path) {
 class MyConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* Name : {"KORVANE_CONFIG_DIR", "XDG_CONFIG_HOME", "HOME", "APPIMAGE"})
-      if (const char* V = std::getenv(Name))
-        OldEnv.emplace_back(Name, V);
-      else
-        OldEnv.emplace_back(Name, std::nullopt);
-    std::string Templ = (fs::temp_directory_path() / "korvane-config-XXXXXX").string();
-    Root = mkdtemp(Templ.data());
     fs::create_directories(Root / "bin");
     fs::permissions(Root / "bin", fs::perms(0755));
-    setenv("HOME", (Root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Root / "xdg").c_str(), 1);
-    setenv("KORVANE_CONFIG_DIR", (Root / "cfg").c_str(), 1);
     SetProgramFileName((Root / "bin" / "korvane").string());
     ResetSettingsToDefaults();
   }
   void TearDown() override {
-    for (const auto& [Name, Value] : OldEnv)
-      if (Value)
-        setenv(Name.c_str(), Value->c_str(), 1);
-      else
-        unsetenv(Name.c_str());
     SetProgramFileName("");
     ResetSettingsToDefaults();
-    fs::remove_all(Root);
   }
 
   fs::path Settings() const { return Root / "cfg" / "korvane.ini"; }
 
-  fs::path Root;
-  std::vector<std::pair<std::string, std::optional<std::string>>> OldEnv;
+  TTempDir Temp;
+  const fs::path Root = Temp.Path;
+  TEnvScope Home{"HOME", (Root / "home").string()};
+  TEnvScope ConfigHome{"XDG_CONFIG_HOME", (Root / "xdg").string()};
+  TEnvScope ConfigDir{"KORVANE_CONFIG_DIR", (Root / "cfg").string()};
+  TEnvScope AppImage{"APPIMAGE"};
 };
 
 const char* const DefaultFile =
@@ -159,13 +136,13 @@ TEST_F(MyConfigTest, WithoutAFileTheDefaultsStayAndExitWritesEveryKey) {
   EXPECT_EQ(WebInterfacePort, 80);
 
   ASSERT_TRUE(SaveSettings());
-  EXPECT_EQ(ReadAll(Settings()), DefaultFile);
+  EXPECT_EQ(ReadFile(Settings()), DefaultFile);
   EXPECT_EQ(ModeOf(Settings()), 0600u);
   EXPECT_EQ(ModeOf(Root / "cfg"), 0700u);  // made on first write
 }
 
 TEST_F(MyConfigTest, EveryKeyReadsBackAndRewritesByteForByte) {
-  WriteAll(Settings(), EveryKeySet);
+  WriteFile(Settings(), EveryKeySet);
   LoadSettings();
   EXPECT_TRUE(AlwaysOnTop && MinimizeOnEventsStart && MinimizeOnProgramLaunch &&
               StartEventsOnProgramLaunch && MinimizeOnCloseClick &&
@@ -185,16 +162,16 @@ TEST_F(MyConfigTest, EveryKeyReadsBackAndRewritesByteForByte) {
   EXPECT_EQ(ProtectionPassword, "D41D8CD98F00B204E9800998ECF8427E");
 
   ASSERT_TRUE(SaveSettings());
-  EXPECT_EQ(ReadAll(Settings()), EveryKeySet);
+  EXPECT_EQ(ReadFile(Settings()), EveryKeySet);
 
   // And the same values written into a new file give the same bytes.
   fs::remove(Settings());
   ASSERT_TRUE(SaveSettings());
-  EXPECT_EQ(ReadAll(Settings()), EveryKeySet);
+  EXPECT_EQ(ReadFile(Settings()), EveryKeySet);
 }
 
 TEST_F(MyConfigTest, ResetBringsEveryKeyBackToItsDefault) {
-  WriteAll(Settings(), EveryKeySet);
+  WriteFile(Settings(), EveryKeySet);
   LoadSettings();
   EXPECT_EQ(SettingDefault(WebInterfacePort), 80);
   EXPECT_EQ(SettingDefault(WebInterfaceIP), "127.0.0.1");
@@ -205,7 +182,7 @@ TEST_F(MyConfigTest, ResetBringsEveryKeyBackToItsDefault) {
   ResetSettingsToDefaults();
   fs::remove(Settings());
   ASSERT_TRUE(SaveSettings());
-  EXPECT_EQ(ReadAll(Settings()), DefaultFile);
+  EXPECT_EQ(ReadFile(Settings()), DefaultFile);
 }
 
 TEST_F(MyConfigTest, MissingAndMalformedValues) {
@@ -239,7 +216,7 @@ TEST_F(MyConfigTest, MissingAndMalformedValues) {
   };
   for (const auto& C : Cases) {
     ResetSettingsToDefaults();
-    WriteAll(Settings(), C.Line);
+    WriteFile(Settings(), C.Line);
     LoadSettings();
     EXPECT_TRUE(C.Holds()) << C.Line;
   }
@@ -255,18 +232,18 @@ TEST_F(MyConfigTest, MissingAndMalformedValues) {
 }
 
 TEST_F(MyConfigTest, SavingKeepsForeignContentAndDropsComments) {
-  WriteAll(Settings(),
-           "; my notes\r\n"
-           "stray=1\r\n"
-           "[Mine]\r\n"
-           "Key=Value\r\n"
-           "[general]\r\n"
-           "hidetrayicon=1\r\n"
-           "Extra=kept\r\n");
+  WriteFile(Settings(),
+            "; my notes\r\n"
+            "stray=1\r\n"
+            "[Mine]\r\n"
+            "Key=Value\r\n"
+            "[general]\r\n"
+            "hidetrayicon=1\r\n"
+            "Extra=kept\r\n");
   LoadSettings();
   EXPECT_TRUE(HideTrayIcon);
   ASSERT_TRUE(SaveSettings());
-  const std::string Text = ReadAll(Settings());
+  const std::string Text = ReadFile(Settings());
   const std::string Start =
       "[Mine]\r\nKey=Value\r\n\r\n"
       "[general]\r\nHideTrayIcon=1\r\nExtra=kept\r\nAlwaysOnTop=0\r\n";
@@ -287,7 +264,7 @@ TEST_F(MyConfigTest, AValueCannotSmuggleInLinesOfItsOwn) {
 }
 
 TEST_F(MyConfigTest, AFailedSaveSaysWhyAndLosesNothingOnDisk) {
-  WriteAll(Settings(), EveryKeySet);
+  WriteFile(Settings(), EveryKeySet);
   LoadSettings();
   AlwaysOnTop = false;
   EventsListColumnWidths = std::string(8192, '1');
@@ -308,11 +285,11 @@ TEST_F(MyConfigTest, AFailedSaveSaysWhyAndLosesNothingOnDisk) {
   EXPECT_FALSE(Saved);
   EXPECT_NE(Said.find("Cannot create file \"" + Settings().string() + "\""), std::string::npos)
       << Said;
-  EXPECT_EQ(ReadAll(Settings()), EveryKeySet);
+  EXPECT_EQ(ReadFile(Settings()), EveryKeySet);
   EXPECT_EQ(std::distance(fs::directory_iterator(Root / "cfg"), fs::directory_iterator()), 1);
 
   // A folder that cannot exist: its place is taken by a file.
-  WriteAll(Root / "blocked", "x");
+  WriteFile(Root / "blocked", "x");
   setenv("KORVANE_CONFIG_DIR", (Root / "blocked" / "cfg").c_str(), 1);
   SetProgramFileName((Root / "bin" / "korvane").string());
   testing::internal::CaptureStderr();
@@ -325,7 +302,7 @@ TEST_F(MyConfigTest, StartUpRemovesOnlyOurOwnStaleTemporaries) {
   const fs::path Presets = Cfg / "Presets";
   // What a kill during a save leaves, written an hour ago unless said otherwise.
   auto Put = [](const fs::path& Path, long AgeSeconds = 3600) {
-    WriteAll(Path, "[General]\r\nAlways");
+    WriteFile(Path, "[General]\r\nAlways");
     const timespec Then{time(nullptr) - AgeSeconds, 0};
     const timespec Times[2] = {Then, Then};
     utimensat(AT_FDCWD, Path.c_str(), Times, 0);
@@ -356,7 +333,7 @@ TEST_F(MyConfigTest, StartUpRemovesOnlyOurOwnStaleTemporaries) {
 }
 
 TEST_F(MyConfigTest, ASettingsFileThatIsALinkStaysALink) {
-  WriteAll(Root / "dotfiles" / "korvane.ini", EveryKeySet);
+  WriteFile(Root / "dotfiles" / "korvane.ini", EveryKeySet);
   fs::create_directories(Root / "cfg");
   fs::create_symlink("../dotfiles/korvane.ini", Settings());
   LoadSettings();
@@ -366,7 +343,7 @@ TEST_F(MyConfigTest, ASettingsFileThatIsALinkStaysALink) {
   ASSERT_TRUE(SaveSettings());
 
   EXPECT_TRUE(fs::is_symlink(Settings()));
-  EXPECT_EQ(ReadAll(Root / "dotfiles" / "korvane.ini").substr(0, 26),
+  EXPECT_EQ(ReadFile(Root / "dotfiles" / "korvane.ini").substr(0, 26),
             "[General]\r\nAlwaysOnTop=0\r\n");
   EXPECT_EQ(ModeOf(Root / "dotfiles" / "korvane.ini"), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(Root / "cfg"), fs::directory_iterator()), 1);
@@ -394,14 +371,14 @@ TEST_F(MyConfigTest, WhereTheFilesLive) {
       {"portable",
        [&] {
          NoOwnDir();
-         WriteAll(Bin / "korvane.ini", "");
+         WriteFile(Bin / "korvane.ini", "");
          fs::permissions(Bin / "korvane.ini", fs::perms(0600));
        },
        "korvane", Bin},
       {"portable refused: folder writable by the group",
        [&] {
          NoOwnDir();
-         WriteAll(Bin / "korvane.ini", "");
+         WriteFile(Bin / "korvane.ini", "");
          fs::permissions(Bin / "korvane.ini", fs::perms(0600));
          fs::permissions(Bin, fs::perms(0775));
        },
@@ -409,14 +386,14 @@ TEST_F(MyConfigTest, WhereTheFilesLive) {
       {"portable refused: file writable by others",
        [&] {
          NoOwnDir();
-         WriteAll(Bin / "korvane.ini", "");
+         WriteFile(Bin / "korvane.ini", "");
          fs::permissions(Bin / "korvane.ini", fs::perms(0602));
        },
        "korvane", Root / "xdg" / "korvane"},
       {"portable needs the file of this program's name",
        [&] {
          NoOwnDir();
-         WriteAll(Bin / "korvane.ini", "");
+         WriteFile(Bin / "korvane.ini", "");
          fs::permissions(Bin / "korvane.ini", fs::perms(0600));
        },
        "other", Root / "xdg" / "korvane"},
@@ -458,7 +435,7 @@ TEST_F(MyConfigTest, AutorunEntry) {
 
     SetAutorun(true);
     EXPECT_TRUE(IsAutorunEnabled());
-    const std::string Written = ReadAll(Entry);
+    const std::string Written = ReadFile(Entry);
     EXPECT_NE(Written.find("[Desktop Entry]\nType=Application\nName=Korvane\nExec="),
               std::string::npos)
         << Written;
@@ -492,16 +469,16 @@ TEST_F(MyConfigTest, AutorunEntry) {
       {"/opt/Korvane/korvane2", "", false},
   };
   for (const auto& C : Cases) {
-    WriteAll(Plain,
-             std::string("[Desktop Entry]\nType=Application\nExec=") + C.Exec + "\n" + C.More);
+    WriteFile(Plain,
+              std::string("[Desktop Entry]\nType=Application\nExec=") + C.Exec + "\n" + C.More);
     EXPECT_EQ(IsAutorunEnabled(), C.On) << C.Exec << " " << C.More;
   }
-  WriteAll(Plain, "[Other]\nExec=/opt/Korvane/korvane\n");
+  WriteFile(Plain, "[Other]\nExec=/opt/Korvane/korvane\n");
   EXPECT_FALSE(IsAutorunEnabled());
 }
 
 TEST_F(MyConfigTest, AutorunWriteFailuresRaise) {
-  WriteAll(Root / "xdg" / "autostart", "a file, not a folder");
+  WriteFile(Root / "xdg" / "autostart", "a file, not a folder");
   try {
     SetAutorun(true);
     FAIL() << "no error";
@@ -521,7 +498,7 @@ TEST_F(MyConfigTest, AutorunWriteFailuresRaise) {
 }
 
 TEST_F(MyConfigTest, WebSettingsAreAnImmutableSnapshot) {
-  WriteAll(Settings(), "[WebInterface]\r\nUsername=alice\r\nPassword=A1\r\nAllowCmdExec=1\r\n");
+  WriteFile(Settings(), "[WebInterface]\r\nUsername=alice\r\nPassword=A1\r\nAllowCmdExec=1\r\n");
   LoadSettings();
   auto Held = GetWebSettings();
   EXPECT_EQ(Held->Username, "alice");

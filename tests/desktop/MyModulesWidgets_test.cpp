@@ -22,33 +22,10 @@
 #include <vector>
 
 #include "desktop/MyModulesWidgets.h"
+#include "kit/QtWait.h"
+#include "kit/TempEnv.h"
 
 namespace {
-
-struct TTempDir {
-  std::string Path;
-  TTempDir() {
-    std::string Pattern = "/tmp/korvane-widgets-XXXXXX";
-    Path = ::mkdtemp(Pattern.data());
-  }
-  ~TTempDir() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(Path, Ignored);
-  }
-};
-
-// Runs Handler on the next modal window as soon as it is open.
-void OnNextModal(std::function<void(QWidget*)> Handler) {
-  auto* Timer = new QTimer(qApp);
-  QObject::connect(Timer, &QTimer::timeout, [Timer, Handler] {
-    if (QWidget* Modal = QApplication::activeModalWidget()) {
-      Timer->stop();
-      Timer->deleteLater();
-      Handler(Modal);
-    }
-  });
-  Timer->start(10);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Moving rows
@@ -142,25 +119,10 @@ TEST_F(RowsFixture, AnUnselectedRowMovesAloneAndTheListIsLeftAsItWas) {
 // ---------------------------------------------------------------------------------------------
 // Opening with a warning, picking a folder
 
-struct TScopedOpener {
-  std::optional<std::string> Old;
-  explicit TScopedOpener(const std::string& Program) {
-    if (const char* Value = std::getenv("KORVANE_OPENER"))
-      Old = Value;
-    ::setenv("KORVANE_OPENER", Program.c_str(), 1);
-  }
-  ~TScopedOpener() {
-    if (Old)
-      ::setenv("KORVANE_OPENER", Old->c_str(), 1);
-    else
-      ::unsetenv("KORVANE_OPENER");
-  }
-};
-
 TEST(ShellOpenWithWarning, WarnsInPlainTextWhenTheOpenFailsAndOnlyThen) {
   TTempDir Dir;
-  TScopedOpener Opener("true");
-  const std::string Missing = Dir.Path + "/<b>missing</b>.txt";
+  TEnvScope Opener("KORVANE_OPENER", "true");
+  const std::string Missing = (Dir.Path / "<b>missing</b>.txt").string();
   QString Title, Text;
   Qt::TextFormat Format = Qt::AutoText;
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
@@ -181,7 +143,7 @@ TEST(ShellOpenWithWarning, WarnsInPlainTextWhenTheOpenFailsAndOnlyThen) {
   EXPECT_EQ(Icon, QMessageBox::Warning);
 
   // Success shows nothing: a box would block here.
-  EXPECT_TRUE(ShellOpenWithWarning(Dir.Path));
+  EXPECT_TRUE(ShellOpenWithWarning(Dir.Path.string()));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -192,11 +154,11 @@ TEST(BrowseForFolder, GivesThePickedFolderOrNothing) {
     auto* Dialog = qobject_cast<QFileDialog*>(Modal);
     ASSERT_NE(Dialog, nullptr);
     Title = Dialog->windowTitle();
-    Dialog->setDirectory(QString::fromStdString(Dir.Path));
-    Dialog->selectFile(QString::fromStdString(Dir.Path));
+    Dialog->setDirectory(QString::fromStdString(Dir.Path.string()));
+    Dialog->selectFile(QString::fromStdString(Dir.Path.string()));
     static_cast<QDialog*>(Dialog)->accept();
   });
-  EXPECT_EQ(BrowseForFolder("Place links to actions..."), Dir.Path);
+  EXPECT_EQ(BrowseForFolder("Place links to actions..."), Dir.Path.string());
   EXPECT_EQ(Title, "Place links to actions...");
 
   OnNextModal([](QWidget* Modal) { qobject_cast<QDialog*>(Modal)->reject(); });

@@ -41,7 +41,10 @@
 #include "desktop/mainwindow/MainForm.h"
 #include "desktop/mainwindow/MyTrayIcon.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/Files.h"
+#include "kit/NullTray.h"
 #include "kit/RecordingReporter.h"
+#include "kit/TempEnv.h"
 #include "platform/Exception.h"
 #include "system/MyModulesNet.h"
 #include "web/MyServer.h"
@@ -78,13 +81,6 @@ class TFakeHost : public IOptionsHost {
   void ServerStop() override { Calls.push_back("server:stop"); }
 };
 
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
-
 // A listening TCP socket on 127.0.0.1 at a port of the system's choice.
 struct TListener {
   int Fd = -1;
@@ -106,16 +102,6 @@ struct TListener {
 class OptionsFormTest : public ::testing::Test {
  public:
   void SetUp() override {
-    for (const char* Name : {"KORVANE_CONFIG_DIR", "XDG_CONFIG_HOME", "HOME"})
-      if (const char* V = std::getenv(Name))
-        OldEnv.emplace_back(Name, V);
-      else
-        OldEnv.emplace_back(Name, std::nullopt);
-    std::string Templ = (fs::temp_directory_path() / "korvane-options-XXXXXX").string();
-    Root = mkdtemp(Templ.data());
-    setenv("HOME", (Root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Root / "xdg").c_str(), 1);
-    setenv("KORVANE_CONFIG_DIR", (Root / "cfg").c_str(), 1);
     SetProgramFileName((Root / "bin" / "korvane").string());
     ResetSettingsToDefaults();
     PublishWebSettings();
@@ -131,15 +117,9 @@ class OptionsFormTest : public ::testing::Test {
   }
   void TearDown() override {
     Form.reset();
-    for (const auto& [Name, Value] : OldEnv)
-      if (Value)
-        setenv(Name.c_str(), Value->c_str(), 1);
-      else
-        unsetenv(Name.c_str());
     SetProgramFileName("");
     ResetSettingsToDefaults();
     PublishWebSettings();
-    fs::remove_all(Root);
   }
 
   // Shows the dialog modally; Act runs inside its loop once it is active and should end it.
@@ -186,8 +166,11 @@ class OptionsFormTest : public ::testing::Test {
     return Texts;
   }
 
-  fs::path Root;
-  std::vector<std::pair<std::string, std::optional<std::string>>> OldEnv;
+  TTempDir Temp;
+  const fs::path Root = Temp.Path;
+  TEnvScope Home{"HOME", (Root / "home").string()};
+  TEnvScope ConfigHome{"XDG_CONFIG_HOME", (Root / "xdg").string()};
+  TEnvScope ConfigDir{"KORVANE_CONFIG_DIR", (Root / "cfg").string()};
   TRecordingReporter Reporter;
   TFakeHost* Host = nullptr;
   std::unique_ptr<TForm_Options> Form;
@@ -646,7 +629,7 @@ TEST_F(OptionsFormTest, AutorunIsWrittenOnlyWhenTheChoiceChanged) {
   Form->LoadSettings();
   EXPECT_TRUE(Form->CheckBox_AutoRun->isChecked());
   Form->BitBtn_SaveClick();
-  EXPECT_NE(ReadAll(Entry).find("# mine"), std::string::npos);
+  EXPECT_NE(ReadFile(Entry).find("# mine"), std::string::npos);
 
   // The entry is read on every showing.
   fs::remove(Entry);
@@ -961,16 +944,6 @@ TEST_F(OptionsFormTest, ShowAtPutsTheBottomLeftCornerThereAndKeepsTheDialogOnThe
   }
   EXPECT_TRUE(Host->Calls.empty());
 }
-
-class TNullTray : public ITrayBackend {
- public:
-  void Add(const QString&, const QIcon&) override {}
-  void Remove() override {}
-  void SetTip(const QString&) override {}
-  void SetIcon(const QIcon&) override {}
-  void ShowBalloon(const QString&, const QString&) override {}
-  void HideBalloon() override {}
-};
 
 TEST_F(OptionsFormTest, TheProgramsHostActsOnTheMainWindowTheTrayIconAndTheServer) {
   TFakeMessageLoop Loop(&Reporter);

@@ -34,36 +34,14 @@
 #include "engine/MyKvProject.h"
 #include "kit/FakeMessageLoop.h"
 #include "kit/MainFormAccess.h"
+#include "kit/NullTray.h"
 #include "kit/RecordingReporter.h"
+#include "kit/TempEnv.h"
 #include "platform/Exception.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TNullTray : public ITrayBackend {
- public:
-  void Add(const QString&, const QIcon&) override {}
-  void Remove() override {}
-  void SetTip(const QString&) override {}
-  void SetIcon(const QIcon&) override {}
-  void ShowBalloon(const QString&, const QString&) override {}
-  void HideBalloon() override {}
-};
-
-struct TConfigFolder {
-  TConfigFolder() {
-    char Template[] = "/tmp/korvane-lists-XXXXXX";
-    Path = ::mkdtemp(Template);
-    ::setenv("KORVANE_CONFIG_DIR", Path.c_str(), 1);
-  }
-  ~TConfigFolder() {
-    ::unsetenv("KORVANE_CONFIG_DIR");
-    std::error_code Ignored;
-    fs::remove_all(Path, Ignored);
-  }
-  std::string Path;
-};
 
 // Acts on the Items dialog once it is shown, inside its modal loop. A showing nobody expected
 // is counted and ended at once, so a test never hangs on it.
@@ -120,7 +98,8 @@ QLineEdit* Field(TForm_Items& Form, const char* Name) {
 
 // A main window on the fake loop, its presets in a folder of its own.
 struct TProjectLists : ::testing::Test {
-  TConfigFolder Config;
+  TTempDir Config;
+  TEnvScope ConfigEnv{"KORVANE_CONFIG_DIR", Config.Path.string()};
   TRecordingReporter Reporter;
   TFakeMessageLoop Loop{&Reporter};
   std::unique_ptr<TKorvaneGlobals> Globals;
@@ -330,7 +309,7 @@ TEST_F(TProjectLists, TheSixOperationsRoundTripAProject) {
   const auto EventRows = Snapshot(LV_Events);
   const auto ActionRows = Snapshot(LV_Actions);
   Access().SaveDefaultPreset();
-  EXPECT_TRUE(fs::exists(Config.Path + "/Presets/[default].kvp"));
+  EXPECT_TRUE(fs::exists(Config.Path / "Presets" / "[default].kvp"));
   Choose("MI_NewProject");
   EXPECT_EQ(LV_Events->topLevelItemCount(), 0);
   EXPECT_EQ(LV_Actions->topLevelItemCount(), 0);

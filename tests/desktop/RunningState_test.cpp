@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -42,6 +41,7 @@
 #include "kit/FakeMessageLoop.h"
 #include "kit/MainFormAccess.h"
 #include "kit/RecordingReporter.h"
+#include "kit/TempEnv.h"
 #include "system/MyModulesNet.h"
 #include "system/MyStringPayload.h"
 #include "system/MyWindowMessages.h"
@@ -1009,15 +1009,8 @@ int main(int argc, char** argv) {
   // Test discovery runs the program outside the test environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir Home;
-  const QString Root = Home.path();
-  for (const char* Sub : {"/config", "/xdg", "/run"})
-    std::filesystem::create_directories((Root + Sub).toStdString());
-  qputenv("KORVANE_CONFIG_DIR", (Root + "/config").toUtf8());
-  qputenv("XDG_CONFIG_HOME", (Root + "/xdg").toUtf8());
-  qputenv("XDG_RUNTIME_DIR", (Root + "/run").toUtf8());
-  std::filesystem::permissions((Root + "/run").toStdString(), std::filesystem::perms::owner_all);
-  ConfigPath = (Root + "/config").toStdString();
+  const TPrivateFolders Folders;
+  ConfigPath = Folders.Config.string();
   // A private bus for the whole process, before anything connects: nothing here reaches the
   // machine's own services.
   TDBusRig::Shared();

@@ -30,7 +30,9 @@
 
 #include "kit/ChildProcess.h"
 #include "kit/DBusRig.h"
+#include "kit/Files.h"
 #include "kit/TempEnv.h"
+#include "kit/Wait.h"
 #include "platform/IniFile.h"
 
 extern char** environ;
@@ -87,26 +89,19 @@ int Get(std::uint16_t Port, const std::string& Target) {
   return Status;
 }
 
-std::string ReadText(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
-
 // How many bytes of its stack the main thread of Pid uses while it waits in a system call;
 // none while it runs.
 std::optional<std::uint64_t> WaitingStackDepth(pid_t Pid) {
   const std::string Proc = "/proc/" + std::to_string(Pid);
   // "<number> <six arguments> <stack pointer> <program counter>" while in a system call.
-  std::istringstream Syscall(ReadText(Proc + "/syscall"));
+  std::istringstream Syscall(ReadFile(Proc + "/syscall"));
   std::vector<std::string> Fields;
   for (std::string Field; Syscall >> Field;)
     Fields.push_back(Field);
   if (Fields.size() != 9 || Fields[0] == "running" || Fields[0].rfind('-', 0) == 0)
     return std::nullopt;
   const std::uint64_t StackPointer = std::stoull(Fields[7], nullptr, 16);
-  std::istringstream Maps(ReadText(Proc + "/maps"));
+  std::istringstream Maps(ReadFile(Proc + "/maps"));
   for (std::string Line; std::getline(Maps, Line);) {
     if (Line.find("[stack]") == std::string::npos)
       continue;
@@ -192,9 +187,8 @@ struct WebPresetFlood : ::testing::Test {
 
 TEST_F(WebPresetFlood, OneReportBoxAtATimeAndTheStateIsSavedOnTermination) {
   Launch();
-  const auto Deadline = std::chrono::steady_clock::now() + 30s;
-  while (Get(Port, "/") != 200 && std::chrono::steady_clock::now() < Deadline && Alive())
-    std::this_thread::sleep_for(50ms);
+  WaitUntil([&] { return Get(Port, "/") == 200 || !Alive(); }, 30s,
+            [] { std::this_thread::sleep_for(50ms); });
   ASSERT_EQ(Get(Port, "/"), 200);
 
   const std::optional<std::uint64_t> Idle = SettledStackDepth(Pid);
@@ -230,9 +224,7 @@ TEST_F(WebPresetFlood, OneReportBoxAtATimeAndTheStateIsSavedOnTermination) {
   EXPECT_EQ(Get(Port, "/"), 200);
 
   ::kill(Pid, SIGTERM);
-  const auto End = std::chrono::steady_clock::now() + 30s;
-  while (Alive() && std::chrono::steady_clock::now() < End)
-    std::this_thread::sleep_for(20ms);
+  WaitUntil([&] { return !Alive(); }, 30s);
   ASSERT_TRUE(Exit) << "still running after SIGTERM";
   ASSERT_TRUE(WIFEXITED(*Exit)) << "status " << *Exit;
   EXPECT_EQ(WEXITSTATUS(*Exit), 0);

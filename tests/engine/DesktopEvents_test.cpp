@@ -14,6 +14,7 @@
 #include "kit/FakeContext.h"
 #include "kit/FakeItems.h"
 #include "kit/ProcRoot.h"
+#include "kit/TempEnv.h"
 #include "platform/Exception.h"
 #include "platform/MaskMatcher.h"
 #include "system/MyModulesWindows.h"
@@ -347,16 +348,13 @@ TEST_F(DesktopEvents, StartRefusesWhenTheFacilityIsMissing) {
 
 TEST_F(DesktopEvents, SystemProbesRefuseWithoutTheirFacilities) {
   // No X display at all.
-  const char* Display = getenv("DISPLAY");
-  const std::string OldDisplay = Display ? Display : "";
-  unsetenv("DISPLAY");
-  ResetWindowConnection();
-  TKvEventWindow Window(Ctx);
-  Window.SetConfigString("TITLE=Report;INTERVAL=1;OPENS=False;");
-  EXPECT_THROW(Window.Start(), Exception);
-  EXPECT_FALSE(Window.Active);
-  if (Display) {
-    setenv("DISPLAY", OldDisplay.c_str(), 1);
+  {
+    const TEnvScope NoDisplay("DISPLAY", std::nullopt);
+    ResetWindowConnection();
+    TKvEventWindow Window(Ctx);
+    Window.SetConfigString("TITLE=Report;INTERVAL=1;OPENS=False;");
+    EXPECT_THROW(Window.Start(), Exception);
+    EXPECT_FALSE(Window.Active);
   }
   ResetWindowConnection();
 

@@ -16,6 +16,7 @@
 #include "engine/MyKvEventsFile.h"
 #include "kit/FakeContext.h"
 #include "kit/FakeItems.h"
+#include "kit/TempEnv.h"
 #include "platform/Exception.h"
 
 namespace fs = std::filesystem;
@@ -30,15 +31,11 @@ struct FileSizeEvent : ::testing::Test {
   TFakeContext F;
   TFakeEditors Editors;
   TKvContext Ctx{F.Context, &Editors.Factory};
-  fs::path Dir;
+  TTempDir Temp;
+  const fs::path Dir = Temp.Path;
   int Changes = 0;
 
-  FileSizeEvent() {
-    Editors.Add("FileSizeLimit");
-    std::string Template = (fs::temp_directory_path() / "kvfilesize-XXXXXX").string();
-    Dir = mkdtemp(Template.data());
-  }
-  ~FileSizeEvent() override { fs::remove_all(Dir); }
+  FileSizeEvent() { Editors.Add("FileSizeLimit"); }
 
   std::string PathOf(const char* Name) const { return (Dir / Name).string(); }
   // Makes the file exactly Bytes long (sparse, so large sizes cost no disk).

@@ -17,6 +17,7 @@
 #include "kit/FakeContext.h"
 #include "kit/FakeItems.h"
 #include "kit/ProcRoot.h"
+#include "kit/TempEnv.h"
 #include "system/MyModulesWindows.h"
 
 namespace fs = std::filesystem;
@@ -50,20 +51,15 @@ struct LoadEvents : ::testing::Test {
 
 // A /proc with one processor whose counters the test moves on.
 struct CPUUsage : LoadEvents {
-  fs::path Root;
+  TTempDir Temp;
+  const fs::path Root = Temp.Path;
   std::uint64_t Busy = 1000, Idle = 1000;
 
   CPUUsage() {
-    char Template[] = "/tmp/kvcpu-XXXXXX";
-    Root = mkdtemp(Template);
     Write();
     UseProcRoot(Root.string());
   }
-  ~CPUUsage() override {
-    SetProcPlatform(nullptr);
-    std::error_code Ignored;
-    fs::remove_all(Root, Ignored);
-  }
+  ~CPUUsage() override { SetProcPlatform(nullptr); }
   void Write() {
     std::ofstream Out(Root / "stat");
     Out << "cpu  " << Busy << " 0 0 " << Idle << " 0 0 0 0 0 0\n";

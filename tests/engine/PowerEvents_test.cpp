@@ -16,6 +16,7 @@
 #include "kit/FakeContext.h"
 #include "kit/FakeIdleTime.h"
 #include "kit/FakeItems.h"
+#include "kit/TempEnv.h"
 #include "platform/Power.h"
 
 namespace fs = std::filesystem;
@@ -232,16 +233,9 @@ TEST_F(UserInactive, EditorFields) {
 
 // A power-supply tree: each supply a folder of one-line attribute files.
 struct TSysfs {
-  fs::path Root;
-  TSysfs() {
-    char Template[] = "/tmp/kvbattery-XXXXXX";
-    Root = mkdtemp(Template);
-    fs::create_directories(Root / "class/power_supply");
-  }
-  ~TSysfs() {
-    std::error_code Ignored;
-    fs::remove_all(Root, Ignored);
-  }
+  TTempDir Temp;
+  const fs::path Root = Temp.Path;
+  TSysfs() { fs::create_directories(Root / "class/power_supply"); }
   void Supply(const std::string& Name, const std::map<std::string, std::string>& Attributes) {
     const fs::path Dir = Root / "class/power_supply" / Name;
     fs::create_directories(Dir);

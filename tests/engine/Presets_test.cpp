@@ -14,6 +14,8 @@
 #include "engine/MyQueryStr.h"
 #include "kit/FakeContext.h"
 #include "kit/FakeItems.h"
+#include "kit/Files.h"
+#include "kit/TempEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -113,16 +115,6 @@ class TFailingFiles : public TKvDiskPresetFiles {
   }
 };
 
-std::string ReadBytes(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
-void WriteBytes(const fs::path& Path, const std::string& Data) {
-  std::ofstream Out(Path, std::ios::binary);
-  Out << Data;
-}
-
 std::string Join(const std::vector<std::string>& List) {
   std::string S;
   for (std::size_t I = 0; I < List.size(); ++I)
@@ -132,20 +124,12 @@ std::string Join(const std::vector<std::string>& List) {
 
 class PresetsTest : public ::testing::Test {
  protected:
-  static fs::path MakeTempFolder() {
-    std::string Pattern = (fs::temp_directory_path() / "korvane-presets-XXXXXX").string();
-    if (!mkdtemp(Pattern.data()))
-      throw std::runtime_error("mkdtemp failed");
-    return Pattern;
-  }
-
   PresetsTest() {
     AddEventToList(EventTypes, std::make_unique<TFakeEvent>(Ctx, World, "Countdown", "Countdown"));
     AddEventToList(EventTypes, std::make_unique<TFakeEvent>(Ctx, World, "OnTime", "On Time"));
     AddActionToList(ActionTypes, std::make_unique<TFakeAction>(Ctx, World, "Shutdown", "Shutdown"));
     AddActionToList(ActionTypes, std::make_unique<TFakeAction>(Ctx, World, "Message", "Message"));
   }
-  ~PresetsTest() override { fs::remove_all(Root); }
 
   void AddHostEvent(const std::string& ID, const std::string& Name) {
     auto E = CreateEventByID(EventTypes, ID);
@@ -159,7 +143,7 @@ class PresetsTest : public ::testing::Test {
   }
   void PutPreset(const std::string& FileName, const std::string& Text) {
     fs::create_directories(Dir);
-    WriteBytes(Dir / FileName, Text);
+    WriteFile(Dir / FileName, Text);
   }
   // The folder's entries, sorted, to show that nothing else was left behind.
   std::string Entries() const {
@@ -175,7 +159,8 @@ class PresetsTest : public ::testing::Test {
   TKvContext Ctx{F.Context};
   TKvEvents EventTypes;
   TKvActions ActionTypes;
-  fs::path Root = MakeTempFolder();
+  TTempDir Temp;
+  fs::path Root = Temp.Path;
   fs::path Dir = Root / "config" / "Presets";
   TFakeHost Host;
   TFakePrompts Prompts;
@@ -190,7 +175,7 @@ TEST_F(PresetsTest, SavedPresetHasExactlyTheFileFormatsBytes) {
 
   Presets.SavePreset("Night");
 
-  EXPECT_EQ(ReadBytes(Dir / "Night.kvp"),
+  EXPECT_EQ(ReadFile(Dir / "Night.kvp"),
             "[General]\r\nLogic=1\r\n\r\n"
             "[Event1]\r\nID=Countdown\r\nConfig=TIME=0:10:00;\r\n\r\n"
             "[Action1]\r\nID=Shutdown\r\nConfig=FORCE=False;\r\n\r\n");
@@ -204,7 +189,7 @@ TEST_F(PresetsTest, SavedPresetHasExactlyTheFileFormatsBytes) {
   FreeActionList(Host.Actions);
   Host.Logic = lgOneByOne;
   Presets.SavePreset("Empty");
-  EXPECT_EQ(ReadBytes(Dir / "Empty.kvp"), "[General]\r\nLogic=3\r\n\r\n");
+  EXPECT_EQ(ReadFile(Dir / "Empty.kvp"), "[General]\r\nLogic=3\r\n\r\n");
 }
 
 TEST_F(PresetsTest, SavedProjectLoadsBackInListOrder) {
@@ -327,7 +312,7 @@ TEST_F(PresetsTest, OverwriteOnlyWhenTheUserSaysYes) {
     Presets.SavePreset("Night");
 
     EXPECT_EQ(Join(Prompts.Shown), "confirm: File already exists!\rOverwrite it?");
-    EXPECT_EQ(ReadBytes(Dir / "Night.kvp"), Answer == paYes ? "[General]\r\nLogic=1\r\n\r\n" : Old);
+    EXPECT_EQ(ReadFile(Dir / "Night.kvp"), Answer == paYes ? "[General]\r\nLogic=1\r\n\r\n" : Old);
     EXPECT_EQ(Presets.CurrentPreset(), Answer == paYes ? "Night" : "");
     EXPECT_EQ(Entries(), "Night.kvp");
   }
@@ -343,13 +328,13 @@ TEST_F(PresetsTest, DefaultPresetIsOverwrittenWithoutAskingAndNeverBecomesCurren
   Presets.SaveDefaultPreset();
 
   EXPECT_TRUE(Prompts.Shown.empty());
-  EXPECT_EQ(ReadBytes(Dir / "[default].kvp"), "[General]\r\nLogic=2\r\n\r\n");
+  EXPECT_EQ(ReadFile(Dir / "[default].kvp"), "[General]\r\nLogic=2\r\n\r\n");
   EXPECT_EQ(Entries(), "Mine.kvp, [default].kvp");
   EXPECT_EQ(Presets.CurrentPreset(), "Mine");
 
   // A path can name the default preset too.
   const fs::path Elsewhere = Root / "[Default].kvp";
-  WriteBytes(Elsewhere, "[General]\r\nLogic=3\r\n");
+  WriteFile(Elsewhere, "[General]\r\nLogic=3\r\n");
   Presets.LoadPreset(Elsewhere.string());
   EXPECT_EQ(Host.Logic, lgOneByOne);
   EXPECT_EQ(Presets.CurrentPreset(), "Mine");
@@ -367,7 +352,7 @@ TEST_F(PresetsTest, FailedWriteKeepsTheOldFile) {
     PutPreset(Name + ".kvp", "old bytes");
     Presets.SavePreset(Name);
     EXPECT_EQ(Prompts.Shown.back(), "warning: Could not replace the file!");
-    EXPECT_EQ(ReadBytes(Dir / (Name + ".kvp")), "old bytes");
+    EXPECT_EQ(ReadFile(Dir / (Name + ".kvp")), "old bytes");
     EXPECT_EQ(Presets.CurrentPreset(), "");
   }
 
@@ -388,7 +373,7 @@ TEST_F(PresetsTest, FailedWriteKeepsTheOldFile) {
 TEST_F(PresetsTest, FolderThatCannotBeMadeOrNameThatLeavesItRaises) {
   // A regular file where a parent folder should be: refused even for root.
   fs::create_directories(Root);
-  WriteBytes(Root / "config", "a file");
+  WriteFile(Root / "config", "a file");
   try {
     Presets.SavePreset("Night");
     ADD_FAILURE() << "no error";
@@ -413,12 +398,12 @@ TEST_F(PresetsTest, UnreadableDefaultIsKeptAsBackupBeforeExitSave) {
 
   EXPECT_THROW(Presets.LoadDefaultPreset(), EQueryStr);
   EXPECT_EQ(Host.Describe(), Before);
-  EXPECT_EQ(ReadBytes(Dir / "[default].kvp.bak"), Bad);
+  EXPECT_EQ(ReadFile(Dir / "[default].kvp.bak"), Bad);
   EXPECT_EQ(Entries(), "[default].kvp.bak");
   EXPECT_TRUE(Presets.ListPresets(true).empty());
 
   Presets.SaveDefaultPreset();
-  EXPECT_EQ(ReadBytes(Dir / "[default].kvp.bak"), Bad);
+  EXPECT_EQ(ReadFile(Dir / "[default].kvp.bak"), Bad);
   EXPECT_EQ(Entries(), "[default].kvp, [default].kvp.bak");
 }
 
@@ -428,7 +413,7 @@ TEST_F(PresetsTest, UnreadableDefaultThatCannotBeSetAsideIsNotOverwritten) {
   Files.FailRename = true;
   EXPECT_THROW(Presets.LoadDefaultPreset(), EQueryStr);
   Presets.SaveDefaultPreset();
-  EXPECT_EQ(ReadBytes(Dir / "[default].kvp"), Bad);
+  EXPECT_EQ(ReadFile(Dir / "[default].kvp"), Bad);
   EXPECT_EQ(Entries(), "[default].kvp");
 }
 
@@ -483,7 +468,7 @@ TEST_F(PresetsTest, PresetsBeyondTheLimitsAreRefusedAndTheDefaultIsKept) {
     }
     EXPECT_EQ(Host.Describe(), Was);
     // The refused default is kept aside, out of reach of the save at exit.
-    EXPECT_EQ(ReadBytes(Dir / "[default].kvp.bak"), C.Text);
+    EXPECT_EQ(ReadFile(Dir / "[default].kvp.bak"), C.Text);
     Fresh.SaveDefaultPreset();
     EXPECT_EQ(Entries(), "[default].kvp, [default].kvp.bak");
   }
@@ -501,7 +486,7 @@ TEST_F(PresetsTest, APresetThatIsALinkIsWrittenThroughAndStaysALink) {
   const fs::path Elsewhere = Root / "synced";
   fs::create_directories(Elsewhere);
   fs::create_directories(Dir);
-  WriteBytes(Elsewhere / "mine.kvp", "old");
+  WriteFile(Elsewhere / "mine.kvp", "old");
   fs::create_symlink("../../synced/mine.kvp", Dir / "[default].kvp");
   fs::create_symlink(Elsewhere / "night.kvp", Dir / "Night.kvp");  // absolute, to nothing yet
   Host.Logic = lgOr;
@@ -512,8 +497,8 @@ TEST_F(PresetsTest, APresetThatIsALinkIsWrittenThroughAndStaysALink) {
   EXPECT_TRUE(Prompts.Shown.empty());  // a link to nothing is no file to overwrite
   for (const char* Name : {"[default].kvp", "Night.kvp"})
     EXPECT_TRUE(fs::is_symlink(Dir / Name)) << Name;
-  EXPECT_EQ(ReadBytes(Elsewhere / "mine.kvp"), "[General]\r\nLogic=2\r\n\r\n");
-  EXPECT_EQ(ReadBytes(Elsewhere / "night.kvp"), "[General]\r\nLogic=2\r\n\r\n");
+  EXPECT_EQ(ReadFile(Elsewhere / "mine.kvp"), "[General]\r\nLogic=2\r\n\r\n");
+  EXPECT_EQ(ReadFile(Elsewhere / "night.kvp"), "[General]\r\nLogic=2\r\n\r\n");
   EXPECT_EQ(Entries(), "Night.kvp, [default].kvp");
   EXPECT_EQ(std::distance(fs::directory_iterator(Elsewhere), fs::directory_iterator()), 2);
 }
@@ -540,8 +525,8 @@ TEST_F(PresetsTest, DefaultPresetLoadsOnlyWhileNoPresetIsCurrent) {
 TEST_F(PresetsTest, ArgumentWithSlashOrBackslashIsAPath) {
   const fs::path Other = Root / "other";
   fs::create_directories(Other);
-  WriteBytes(Other / "Night.kvp", "[General]\r\nLogic=1\r\n");
-  WriteBytes(Other / "Plain", "[General]\r\nLogic=2\r\n");
+  WriteFile(Other / "Night.kvp", "[General]\r\nLogic=1\r\n");
+  WriteFile(Other / "Plain", "[General]\r\nLogic=2\r\n");
   PutPreset("Night.kvp", "[General]\r\nLogic=3\r\n");
   PutPreset("sub\\Night.kvp", "[General]\r\nLogic=3\r\n");
   PutPreset("[default].kvp", "[General]\r\nLogic=3\r\n");

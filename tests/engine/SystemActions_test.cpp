@@ -15,6 +15,8 @@
 #include "engine/MyQueryStr.h"
 #include "kit/FakeContext.h"
 #include "kit/FakeItems.h"
+#include "kit/Files.h"
+#include "kit/TempEnv.h"
 #include "platform/DialUp.h"
 #include "platform/Process.h"
 #include "platform/Sound.h"
@@ -81,17 +83,6 @@ class TRecordingDialUp : public IDialUpPlatform {
   TJournal& J;
 };
 
-struct TEnvScope {
-  TEnvScope(const char* Name, const char* Value) : FName(Name) {
-    if (const char* Old = getenv(Name))
-      FOld = Old;
-    Value ? setenv(Name, Value, 1) : unsetenv(Name);
-  }
-  ~TEnvScope() { FOld ? setenv(FName, FOld->c_str(), 1) : unsetenv(FName); }
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-
 class SystemActionsTest : public ::testing::Test {
  protected:
   SystemActionsTest() {
@@ -99,14 +90,10 @@ class SystemActionsTest : public ::testing::Test {
     auto Fake = std::make_unique<TRecordingDialUp>(J);
     DialUp = Fake.get();
     PreviousDialUp = SetDialUpPlatform(std::move(Fake));
-    char Dir[] = "/tmp/kvsysact-XXXXXX";
-    Temp = mkdtemp(Dir);
   }
   ~SystemActionsTest() override {
     SetSoundPlatform(std::move(PreviousSound));
     SetDialUpPlatform(std::move(PreviousDialUp));
-    std::error_code Ec;
-    fs::remove_all(Temp, Ec);
   }
   void SetUp() override { RegisterActionTypes(Types, Ctx); }
   void TearDown() override { FreeActionList(Types); }
@@ -140,7 +127,8 @@ class SystemActionsTest : public ::testing::Test {
   TRecordingDialUp* DialUp = nullptr;
   std::shared_ptr<ISoundPlatform> PreviousSound;
   std::shared_ptr<IDialUpPlatform> PreviousDialUp;
-  std::string Temp;
+  TTempDir TempDir;
+  const std::string Temp = TempDir.Path.string();
 };
 
 }  // namespace
@@ -334,8 +322,8 @@ TEST_F(SystemActionsTest, PlaySoundPlaysOnlyAnExistingFile) {
 
 TEST_F(SystemActionsTest, EmptyNamesDoNothing) {
   // No display and no opener: nothing may be reached, and nothing raises.
-  TEnvScope NoDisplay("DISPLAY", nullptr);
-  TEnvScope NoOpener("KORVANE_OPENER", (Temp + "/no-opener").c_str());
+  TEnvScope NoDisplay("DISPLAY", std::nullopt);
+  TEnvScope NoOpener("KORVANE_OPENER", Temp + "/no-opener");
   const std::size_t Children = PendingChildren();
   for (const char* Text : {"", "WINDOWTITLE=;", "WINDOWTITLE=Some window;"})
     Run(*Make("CloseWindow", Text));
@@ -350,7 +338,7 @@ TEST_F(SystemActionsTest, EmptyNamesDoNothing) {
 }
 
 TEST_F(SystemActionsTest, AnInvalidMaskRaisesOutOfCloseWindow) {
-  TEnvScope NoDisplay("DISPLAY", nullptr);
+  TEnvScope NoDisplay("DISPLAY", std::nullopt);
   auto Action = Make("CloseWindow", "WINDOWTITLE=[Editor*;");
   TKvActionResult Outcome = arContinue;
   try {
@@ -365,7 +353,7 @@ TEST_F(SystemActionsTest, AnInvalidMaskRaisesOutOfCloseWindow) {
 
 TEST_F(SystemActionsTest, RunProgramWaitsAndTheRunGoesOnWhateverTheExitCode) {
   const std::string Dump = Temp + "/argv";
-  TEnvScope DumpTo("KV_ARGV_DUMP", Dump.c_str());
+  TEnvScope DumpTo("KV_ARGV_DUMP", Dump);
   TEnvScope Exit("KV_ARGV_EXIT", "3");
   TFakeWorld World;
   TFakeProject Project;
@@ -378,8 +366,7 @@ TEST_F(SystemActionsTest, RunProgramWaitsAndTheRunGoesOnWhateverTheExitCode) {
   Project.Actions.push_back(std::move(After));
   World.During["after"] = [&] {
     // The program has ended before the next action starts.
-    std::ifstream In(Dump, std::ios::binary);
-    std::string Records((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const std::string Records = ReadFile(Dump);
     EXPECT_NE(Records.find(std::string("A:first") + '\0' + "A:second one" + '\0'),
               std::string::npos);
   };

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// A fresh folder, removed with everything in it at the end. Under is where it is made: the
+// system's temporary folder, or "/tmp" where socket paths inside must stay short whatever
+// TMPDIR says. Raises when the folder cannot be made.
 struct TTempDir {
-  TTempDir() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "korvane-XXXXXX").string();
-    Path = ::mkdtemp(Pattern.data());
+  explicit TTempDir(const std::filesystem::path& Under = std::filesystem::temp_directory_path()) {
+    std::string Pattern = (Under / "korvane-XXXXXX").string();
+    if (!::mkdtemp(Pattern.data()))
+      throw std::system_error(errno, std::generic_category(), "mkdtemp " + Pattern);
+    Path = Pattern;
   }
   ~TTempDir() {
     std::error_code Ignored;
@@ -32,6 +37,11 @@ class TEnvScope {
     else
       ::unsetenv(Name);
   }
+  // Leaves the variable as it is; whatever the test does to it is undone at the end.
+  explicit TEnvScope(const char* Name) : Name(Name) {
+    if (const char* Old = std::getenv(Name))
+      Previous = Old;
+  }
   ~TEnvScope() {
     if (Previous)
       ::setenv(Name, Previous->c_str(), 1);
@@ -44,4 +54,21 @@ class TEnvScope {
  private:
   const char* Name;
   std::optional<std::string> Previous;
+};
+
+// Private folders for the program's settings, the desktop's settings and the run-time files, for
+// a whole test process: KORVANE_CONFIG_DIR, XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into them
+// (the run-time folder private to the user, as the desktop makes it) until it ends.
+struct TPrivateFolders {
+  TPrivateFolders() {
+    for (const auto* Folder : {&Config, &Xdg, &Run})
+      std::filesystem::create_directories(*Folder);
+    std::filesystem::permissions(Run, std::filesystem::perms::owner_all);
+  }
+  TTempDir Root;
+  std::filesystem::path Config = Root.Path / "config", Xdg = Root.Path / "xdg",
+                        Run = Root.Path / "run";
+  TEnvScope ConfigEnv{"KORVANE_CONFIG_DIR", Config.string()};
+  TEnvScope XdgEnv{"XDG_CONFIG_HOME", Xdg.string()};
+  TEnvScope RunEnv{"XDG_RUNTIME_DIR", Run.string()};
 };

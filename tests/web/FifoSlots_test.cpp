@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "kit/Wait.h"
+
 namespace {
 
 // Waits (briefly polling) until Slots has N waiters.
 void WaitForWaiters(TFifoSlots& Slots, std::size_t N) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Slots.Waiting() < N && std::chrono::steady_clock::now() < Deadline)
-    std::this_thread::yield();
+  WaitUntil([&] { return Slots.Waiting() >= N; }, std::chrono::seconds(5));
   ASSERT_EQ(Slots.Waiting(), N);
 }
 

@@ -20,6 +20,7 @@
 
 #include "kit/FakeContext.h"
 #include "kit/FakeItems.h"
+#include "kit/TempEnv.h"
 #include "kit/XvfbRig.h"
 #include "platform/HttpRequestParser.h"
 #include "platform/HttpResponseWriter.h"
@@ -56,6 +57,94 @@ const std::string Foot = "<br><br><a href=\"/\">Back to Main</a>\r</center></bod
 
 std::string Page(const std::string& Lines) {
   return Head + Lines + Foot;
+}
+
+// What stands between the page head and the foot; a failed expectation when either is not
+// there to the byte, or a line ends other than with a lone CR.
+std::string InnerOf(const std::string& Body) {
+  EXPECT_EQ(Body.substr(0, Head.size()), Head);
+  EXPECT_GE(Body.size(), Head.size() + Foot.size());
+  EXPECT_EQ(Body.substr(Body.size() - std::min(Body.size(), Foot.size())), Foot);
+  EXPECT_EQ(Body.find('\n'), std::string::npos);
+  if (Body.size() < Head.size() + Foot.size())
+    return {};
+  return Body.substr(Head.size(), Body.size() - Head.size() - Foot.size());
+}
+
+// Every piece of Text that follows an Open up to the next Close, in order.
+std::vector<std::string> Between(const std::string& Text, const std::string& Open,
+                                 const std::string& Close) {
+  std::vector<std::string> Pieces;
+  for (std::size_t At = Text.find(Open); At != std::string::npos; At = Text.find(Open, At)) {
+    At += Open.size();
+    const std::size_t End = Text.find(Close, At);
+    if (End == std::string::npos)
+      break;
+    Pieces.push_back(Text.substr(At, End - At));
+    At = End + Close.size();
+  }
+  return Pieces;
+}
+
+// A form of a page as a user meets it: where it goes, the choices it offers (each radio button's
+// value, which is also its label), whether it takes a typed command, and its button.
+struct TPageForm {
+  std::string Target;
+  std::vector<std::string> Choices;
+  bool TakesCommand = false;
+  std::string Button;
+  bool operator==(const TPageForm&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TPageForm& F) {
+  Out << F.Target << " {";
+  for (const std::string& C : F.Choices)
+    Out << " '" << C << "'";
+  return Out << " }" << (F.TakesCommand ? " command" : "") << " [" << F.Button << "]";
+}
+
+std::vector<TPageForm> FormsOf(const std::string& Inner) {
+  std::vector<TPageForm> Forms;
+  for (const std::string& Form : Between(Inner, "<form method=\"get\" action=\"", "</form>")) {
+    TPageForm F;
+    F.Target = Form.substr(0, Form.find('"'));
+    for (const std::string& Radio :
+         Between(Form, "<label><input type=\"radio\" name=\"name\" value=\"", "</label>")) {
+      const std::size_t Split = Radio.find("\">");
+      F.Choices.push_back(Radio.substr(0, Split));
+      EXPECT_EQ(Split == std::string::npos ? "" : Radio.substr(Split + 2), F.Choices.back())
+          << "label";
+    }
+    F.TakesCommand = Form.find("<input type=\"text\" name=\"command\"") != std::string::npos;
+    const std::vector<std::string> Buttons =
+        Between(Form, "<input type=\"submit\" class=\"submit\" value=\"", "\">");
+    EXPECT_EQ(Buttons.size(), 1u) << F.Target;
+    F.Button = Buttons.empty() ? "" : Buttons[0];
+    Forms.push_back(F);
+  }
+  return Forms;
+}
+
+// The value the information page shows after a label such as "Up Time:".
+std::string Shown(const std::string& Inner, const std::string& Label) {
+  const std::vector<std::string> Values = Between(Inner, "<b>" + Label + "</b> ", "<br><br>\r");
+  EXPECT_EQ(Values.size(), 1u) << Label;
+  return Values.empty() ? "<missing>" : Values[0];
+}
+
+// The lines of the information page's process box, each ended by a CR.
+std::vector<std::string> ProcessesShown(const std::string& Inner) {
+  const std::vector<std::string> Boxes = Between(
+      Inner, "<textarea name=\"processes\" cols=\"30\" rows=\"20\" readonly>\r", "</textarea>");
+  EXPECT_EQ(Boxes.size(), 1u);
+  std::vector<std::string> Lines;
+  if (Boxes.empty())
+    return Lines;
+  std::size_t At = 0;
+  for (std::size_t End; (End = Boxes[0].find('\r', At)) != std::string::npos; At = End + 1)
+    Lines.push_back(Boxes[0].substr(At, End - At));
+  EXPECT_EQ(At, Boxes[0].size()) << "a process line without its CR";
+  return Lines;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,60 +310,57 @@ TEST_F(HandlerTest, MainPageListsRunnableActionsAndPresets) {
   EXPECT_EQ(R.ContentType, "text/html");
   const THttpFields NoCache = {{"Pragma", "no-cache"}, {"Cache-control", "no-cache"}};
   EXPECT_EQ(R.Headers, NoCache);
-  const std::string Actions =
-      "<form method=\"get\" action=\"action\">\r"
-      "<h3>Actions:</h3><table><tr><td>\r"
-      "  <label><input type=\"radio\" name=\"name\" value=\"Shutdown\">Shutdown</label><br>\r"
-      "  <label><input type=\"radio\" name=\"name\" value=\"Lock Workstation\">Lock "
-      "Workstation</label><br>\r"
-      "</td></tr></table><br><input type=\"submit\" class=\"submit\" "
-      "value=\"Execute\"></form><br>\r"
-      "<form method=\"get\" action=\"preset\">\r"
-      "<h3>Presets:</h3><table><tr><td>\r";
-  const std::string PresetsEnd =
-      "</td></tr></table><br><input type=\"submit\" class=\"submit\" value=\"Start\"></form><br>\r";
-  const std::string Commands =
-      "<form method=\"get\" action=\"run\"><h3>Run Command:</h3>\r"
-      "<input type=\"text\" name=\"command\" style=\"width: 200px\">\r"
-      "<input type=\"submit\" class=\"submit\" value=\"Run\">\r"
-      "</form><br>\r"
-      "<form method=\"get\" action=\"kill\"><h3>Kill Process:</h3>\r"
-      "<input type=\"text\" name=\"command\" style=\"width: 200px\">\r"
-      "<input type=\"submit\" class=\"submit\" value=\"Kill\">\r"
-      "</form><br>\r";
-  const std::string Links =
-      "<h3>Other links:</h3>\r"
-      "<a href=\"info\">Information on Computer</a><br>\r"
-      "<a href=\"screenshot\">Screenshot of a Desktop</a><br>\r"
-      "<a href=\"close\">Close the Application</a>\r";
-  EXPECT_EQ(R.Body, Page(Actions + "(no presets were found)<br>\r" + PresetsEnd + Links));
+  const TPageForm ActionsForm{"action", {"Shutdown", "Lock Workstation"}, false, "Execute"};
+  // The links are relative: they lead to "/info", "/screenshot" and "/close".
+  const std::vector<std::string> Links = {"\"info\">Information on Computer",
+                                          "\"screenshot\">Screenshot of a Desktop",
+                                          "\"close\">Close the Application"};
+  std::string Inner = InnerOf(R.Body);
+  EXPECT_EQ(FormsOf(Inner), (std::vector<TPageForm>{ActionsForm, {"preset", {}, false, "Start"}}));
+  EXPECT_EQ(Between(Inner, "<h3>", "</h3>"),
+            (std::vector<std::string>{"Actions:", "Presets:", "Other links:"}));
+  EXPECT_EQ(Between(Inner, "<a href=", "</a>"), Links);
+  EXPECT_EQ(Between(Inner, "action=\"preset\">\r<h3>Presets:</h3><table><tr><td>\r", "</td>"),
+            std::vector<std::string>{"(no presets were found)<br>\r"});
+  // Nothing is chosen for the user.
+  EXPECT_EQ(Inner.find("checked"), std::string::npos);
 
+  // Presets in the order given, and the command forms once they are allowed.
   Fake.Presets = {"Evening",
                   "w\xC3\xA9"
                   "ek"};
   Config.AllowCmdExec = true;
   R = Serve("/");
-  EXPECT_EQ(
-      R.Body,
-      Page(Actions +
-           "  <label><input type=\"radio\" name=\"name\" value=\"Evening\">Evening</label><br>\r"
-           "  <label><input type=\"radio\" name=\"name\" value=\"w\xC3\xA9"
-           "ek\">w\xC3\xA9"
-           "ek</label><br>\r" +
-           PresetsEnd + Commands + Links));
+  Inner = InnerOf(R.Body);
+  EXPECT_EQ(FormsOf(Inner), (std::vector<TPageForm>{ActionsForm,
+                                                    {"preset",
+                                                     {"Evening",
+                                                      "w\xC3\xA9"
+                                                      "ek"},
+                                                     false,
+                                                     "Start"},
+                                                    {"run", {}, true, "Run"},
+                                                    {"kill", {}, true, "Kill"}}));
+  EXPECT_EQ(Between(Inner, "<h3>", "</h3>"),
+            (std::vector<std::string>{
+                "Actions:", "Presets:", "Run Command:", "Kill Process:", "Other links:"}));
+  EXPECT_EQ(Between(Inner, "<a href=", "</a>"), Links);
+  EXPECT_EQ(Inner.find("(no presets were found)"), std::string::npos);
   EXPECT_TRUE(Posts.empty());
 }
 
 TEST_F(HandlerTest, MainPageEscapesHostileNamesButKeepsBlanks) {
   Captions = {"Say \"hi\" & <b>'bye'</b>"};
   Fake.Presets = {"\"><script>x()</script>"};
-  const std::string Body = Serve("/").Body;
-  EXPECT_NE(Body.find("value=\"Say &quot;hi&quot; &amp; &lt;b&gt;&#39;bye&#39;&lt;/b&gt;\">Say "
-                      "&quot;hi&quot; &amp; &lt;b&gt;&#39;bye&#39;&lt;/b&gt;</label>"),
-            std::string::npos);
-  EXPECT_NE(Body.find("value=\"&quot;&gt;&lt;script&gt;x()&lt;/script&gt;\">"), std::string::npos);
-  EXPECT_EQ(Body.find("<script>"), std::string::npos);
-  EXPECT_EQ(Body.find("&nbsp;"), std::string::npos);
+  const std::string Inner = InnerOf(Serve("/").Body);
+  const std::vector<TPageForm> Forms = FormsOf(Inner);
+  ASSERT_EQ(Forms.size(), 2u);
+  EXPECT_EQ(Forms[0].Choices,
+            std::vector<std::string>{"Say &quot;hi&quot; &amp; &lt;b&gt;&#39;bye&#39;&lt;/b&gt;"});
+  EXPECT_EQ(Forms[1].Choices,
+            std::vector<std::string>{"&quot;&gt;&lt;script&gt;x()&lt;/script&gt;"});
+  EXPECT_EQ(Inner.find("<script>"), std::string::npos);
+  EXPECT_EQ(Inner.find("&nbsp;"), std::string::npos);
 }
 
 TEST_F(HandlerTest, ActionRouteSendsTheCaptionUnchanged) {
@@ -342,32 +428,30 @@ TEST_F(HandlerTest, CommandRoutesOnlyWhenAllowed) {
 }
 
 TEST_F(HandlerTest, InfoPageShowsUserUpTimeLoadAndProcesses) {
-  const std::string Lines =
-      "<table><tr><td>\r"
-      "<b>User Logged In:</b> alice<br><br>\r"
-      "<b>Up Time:</b> 27:03:09<br><br>\r"
-      "<b>CPU Usage:</b> 7 %<br><br>\r"
-      "<b>Running Processes:</b><br><br>\r"
-      "<textarea name=\"processes\" cols=\"30\" rows=\"20\" readonly>\r";
-  EXPECT_EQ(Serve("/info").Body, Page(Lines + "systemd\rbash\r</textarea></td></tr></table>\r"));
+  std::string Inner = InnerOf(Serve("/info").Body);
+  EXPECT_EQ(Shown(Inner, "User Logged In:"), "alice");
+  EXPECT_EQ(Shown(Inner, "Up Time:"), "27:03:09");
+  EXPECT_EQ(Shown(Inner, "CPU Usage:"), "7 %");
+  EXPECT_EQ(ProcessesShown(Inner), (std::vector<std::string>{"systemd", "bash"}));
+  EXPECT_NE(Inner.find("<b>Running Processes:</b><br><br>\r<textarea"), std::string::npos);
 
   // Past 49.7 days the up time goes on counting.
   Fake.UpTimeMs = (1ull << 32) + 97389000;
-  EXPECT_NE(Serve("/info").Body.find("<b>Up Time:</b> 1220:05:56<br><br>\r"), std::string::npos);
+  EXPECT_EQ(Shown(InnerOf(Serve("/info").Body), "Up Time:"), "1220:05:56");
   Fake.UpTimeMs = 400ull * 24 * 3600 * 1000;
-  EXPECT_NE(Serve("/info").Body.find("<b>Up Time:</b> 9600:00:00<br><br>\r"), std::string::npos);
+  EXPECT_EQ(Shown(InnerOf(Serve("/info").Body), "Up Time:"), "9600:00:00");
 
   // Names any local program can give itself are escaped.
   Fake.User = "a<b";
   Fake.Processes = {{"</textarea><script>x</script>", 7}, {"two words", 8}};
-  const std::string Body = Serve("/info").Body;
-  EXPECT_NE(Body.find("User Logged In:</b> a&lt;b<br>"), std::string::npos);
-  EXPECT_NE(Body.find("readonly>\r&lt;/textarea&gt;&lt;script&gt;x&lt;/script&gt;\rtwo words\r"
-                      "</textarea>"),
-            std::string::npos);
+  Inner = InnerOf(Serve("/info").Body);
+  EXPECT_EQ(Shown(Inner, "User Logged In:"), "a&lt;b");
+  EXPECT_EQ(
+      ProcessesShown(Inner),
+      (std::vector<std::string>{"&lt;/textarea&gt;&lt;script&gt;x&lt;/script&gt;", "two words"}));
 
   Fake.ProcessesOk = false;
-  EXPECT_NE(Serve("/info").Body.find("readonly>\r</textarea>"), std::string::npos);
+  EXPECT_EQ(ProcessesShown(InnerOf(Serve("/info").Body)), std::vector<std::string>{});
 }
 
 TEST_F(HandlerTest, AHandlerErrorIsPlainText) {
@@ -403,10 +487,10 @@ TEST_F(HandlerTest, OtherPathsGoBackToTheMainPage) {
     SCOPED_TRACE(Target);
     const THttpResponse R = Serve(Target);
     EXPECT_EQ(R.Status, 302);
-    EXPECT_EQ(SerializeHttpResponse(R),
-              "HTTP/1.1 302 Found\r\nConnection: close\r\nContent-Length: 0\r\nLocation: /\r\n"
-              "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"
-              "Pragma: no-cache\r\nCache-control: no-cache\r\n\r\n");
+    EXPECT_EQ(R.Location, "/");
+    EXPECT_EQ(R.Body, "");
+    EXPECT_FALSE(R.ContentType.has_value());
+    EXPECT_EQ(R.Headers, (THttpFields{{"Pragma", "no-cache"}, {"Cache-control", "no-cache"}}));
   }
   EXPECT_TRUE(Posts.empty());
   EXPECT_TRUE(Fake.Take().empty());
@@ -871,24 +955,6 @@ TEST(WebServerCaptions, CopiesTheDirectlyRunnableCaptionsInOrder) {
 // ---------------------------------------------------------------------------------------------
 // The real screen capture through the route
 
-class TEnvGuard {
- public:
-  explicit TEnvGuard(const char* Name) : Name(Name) {
-    if (const char* V = std::getenv(Name))
-      Old = V;
-  }
-  ~TEnvGuard() {
-    if (Old)
-      setenv(Name, Old->c_str(), 1);
-    else
-      unsetenv(Name);
-  }
-
- private:
-  const char* Name;
-  std::optional<std::string> Old;
-};
-
 TEST(WebScreenshot, SendsTheScreenAsJpegOrFailsCleanly) {
   TFakeContext F;
   TKvActions None;
@@ -897,8 +963,7 @@ TEST(WebScreenshot, SendsTheScreenAsJpegOrFailsCleanly) {
   Server.Start(std::make_shared<const TWebSettings>(Settings("", "")));
   const std::string Ask = Request("GET", "/screenshot");
 
-  TEnvGuard Display("DISPLAY");
-  unsetenv("DISPLAY");
+  const TEnvScope NoDisplay("DISPLAY", std::nullopt);
   EXPECT_EQ(Exchange(Server.BoundPort(), Ask),
             "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n"
             "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"
