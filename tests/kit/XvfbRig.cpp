@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -69,10 +70,28 @@ TXvfbRig::TXvfbRig(const TOptions& Options) {
 TXvfbRig::~TXvfbRig() {
   EndChild(WmPid);
   EndChild(XvfbPid);
+  if (!HeldLock.empty())
+    unlink(HeldLock.c_str());
   if (OldDisplay)
     setenv("DISPLAY", OldDisplay->c_str(), 1);
   else
     unsetenv("DISPLAY");
+}
+
+bool TXvfbRig::StopServerHoldingDisplay() {
+  EndChild(WmPid);
+  EndChild(XvfbPid);
+  // The X servers' own lock: a file naming a live process keeps the number taken.
+  const std::string Lock = "/tmp/.X" + std::to_string(Number) + "-lock";
+  const int Fd = open(Lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+  if (Fd < 0)
+    return false;
+  HeldLock = Lock;
+  char Pid[16];
+  const int N = snprintf(Pid, sizeof Pid, "%10d\n", static_cast<int>(getpid()));
+  const bool Written = write(Fd, Pid, static_cast<std::size_t>(N)) == N;
+  close(Fd);
+  return Written;
 }
 
 void TXvfbRig::StartServer(const TOptions& Options) {

@@ -32,6 +32,11 @@ class TXvfbRig {
   void StopWindowManager();
   bool HasWindowManager() const { return WmPid > 0; }
 
+  // Ends the server and the manager but keeps the display number taken until the rig goes, so
+  // that no other test's server answers under the same name meanwhile (tests run side by side).
+  // False when another server took the number first.
+  bool StopServerHoldingDisplay();
+
  private:
   void StartServer(const TOptions& Options);
   bool WmSelectionOwned() const;
@@ -41,5 +46,6 @@ class TXvfbRig {
   pid_t WmPid = -1;
   int Number = -1;
   std::string DisplayName;
+  std::string HeldLock;
   std::optional<std::string> OldDisplay;
 };

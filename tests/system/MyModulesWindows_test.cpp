@@ -452,12 +452,12 @@ TEST(WindowsWithoutManager, AWindowThatTakesNoCloseRequestIsLeftAlone) {
 }
 
 TEST(WindowsLostServer, ALostServerDoesNotEndTheProgram) {
-  std::string Name;
-  auto Own = std::make_unique<TXvfbRig>();
-  Name = Own->Display();
-  TX11Windows Direct(Name);
+  TXvfbRig Own;
+  TX11Windows Direct(Own.Display());
   ASSERT_TRUE(Direct.Available());
-  Own.reset();  // the server goes away under an open connection
+  // The server goes away under an open connection, and no other answers under its name.
+  if (!Own.StopServerHoldingDisplay())
+    GTEST_SKIP() << "another test's server took the display number";
   EXPECT_TRUE(Direct.TopLevelWindows().empty());
   EXPECT_EQ(Direct.Title(1), "");
   EXPECT_FALSE(Direct.Available());
