@@ -21,15 +21,12 @@
 #include "engine/MyPresets.h"
 #include "kit/FakeContext.h"
 #include "kit/MainFormAccess.h"
+#include "kit/NullTray.h"
+#include "kit/TempEnv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string MakeTempDir() {
-  std::string Template = (fs::temp_directory_path() / "korvane-bench-XXXXXX").string();
-  return mkdtemp(Template.data());
-}
 
 // The preset text of Count items over the types of both registries.
 std::string PresetText(const TKvEvents& EventTypes, const TKvActions& ActionTypes, int Count) {
@@ -126,16 +123,6 @@ BENCHMARK(BM_WritePreset)
     ->Arg(80000)
     ->Unit(benchmark::kMillisecond);
 
-class TNullTray : public ITrayBackend {
- public:
-  void Add(const QString&, const QIcon&) override {}
-  void Remove() override {}
-  void SetTip(const QString&) override {}
-  void SetIcon(const QIcon&) override {}
-  void ShowBalloon(const QString&, const QString&) override {}
-  void HideBalloon() override {}
-};
-
 // The whole way: read the file, make the items, fill both lists of the shown main window,
 // and paint it.
 void BM_MainWindowLoadPreset(benchmark::State& State) {
@@ -150,7 +137,8 @@ void BM_MainWindowLoadPreset(benchmark::State& State) {
   Main.show();
   QCoreApplication::processEvents();
 
-  const std::string File = MakeTempDir() + "/Big.kvp";
+  const TTempDir Dir;
+  const std::string File = (Dir.Path / "Big.kvp").string();
   std::ofstream(File, std::ios::binary)
       << PresetText(Globals.EventTypes, Globals.ActionTypes, static_cast<int>(State.range(0)));
   for (auto _ : State) {
@@ -178,16 +166,14 @@ BENCHMARK(BM_MainWindowLoadPreset)
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  const std::string Config = MakeTempDir(), Runtime = MakeTempDir();
-  setenv("KORVANE_CONFIG_DIR", Config.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
+  const TTempDir Config, Runtime;
+  setenv("KORVANE_CONFIG_DIR", Config.Path.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", Runtime.Path.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int QtArgc = 1;
   QApplication App(QtArgc, Argv);
   benchmark::Initialize(&Argc, Argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::remove_all(Config);
-  fs::remove_all(Runtime);
   return 0;
 }

@@ -13,13 +13,9 @@
 #include "desktop/KorvaneApp.h"
 #include "desktop/dialogs/ErrorBox.h"
 #include "desktop/mainwindow/MainForm.h"
+#include "kit/TempEnv.h"
 
 namespace {
-
-std::string MakeTempDir() {
-  std::string Template = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
-  return mkdtemp(Template.data());
-}
 
 void BM_StartUp(benchmark::State& State) {
   TErrorBoxReporter Reporter;
@@ -35,16 +31,14 @@ BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  const std::string Config = MakeTempDir(), Runtime = MakeTempDir();
-  setenv("KORVANE_CONFIG_DIR", Config.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
+  const TTempDir Config, Runtime;
+  setenv("KORVANE_CONFIG_DIR", Config.Path.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", Runtime.Path.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int QtArgc = 1;
   QApplication App(QtArgc, Argv);
   benchmark::Initialize(&Argc, Argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(Config);
-  std::filesystem::remove_all(Runtime);
   return 0;
 }

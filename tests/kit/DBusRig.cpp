@@ -1,6 +1,8 @@
 #include "kit/DBusRig.h"
 
 #include "kit/ChildProcess.h"
+#include "kit/Files.h"
+#include "kit/Wait.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,14 +30,9 @@ const char* const MockIface = "org.freedesktop.DBus.Mock";
 const char* const RigIface = "org.korvane.TestRig";
 const char* const RigExec = "KvRigExec";
 
-std::string ReadFile(const std::string& Path, off_t From = 0) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in)
-    return {};
-  in.seekg(From);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// Between two looks at the bus.
+void PollPause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 void SetOrUnset(const char* Name, bool Had, const std::string& Value) {
@@ -278,19 +275,19 @@ TDBusMock& TDBusRig::Launch(std::vector<std::string> Argv, std::unique_ptr<TDBus
   close(err);
   TDBusMock& m = *Mock;
   FMocks.push_back(std::move(Mock));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  for (;;) {
-    int status;
-    const bool exited = waitpid(m.FPid, &status, WNOHANG) == m.FPid;
-    if (exited || std::chrono::steady_clock::now() > deadline) {
-      if (!exited)
-        EndChild(m.FPid);
-      m.FPid = -1;
-      throw std::runtime_error("mock " + m.FBusName + " did not start: " + ReadFile(stem + ".err"));
-    }
-    if (NameHasOwner(m.FBusName))
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool exited = false;
+  const bool up = WaitUntil(
+      [&] {
+        int status;
+        exited = waitpid(m.FPid, &status, WNOHANG) == m.FPid;
+        return exited || NameHasOwner(m.FBusName);
+      },
+      std::chrono::seconds(15), PollPause);
+  if (exited || !up) {
+    if (!exited)
+      EndChild(m.FPid);
+    m.FPid = -1;
+    throw std::runtime_error("mock " + m.FBusName + " did not start: " + ReadFile(stem + ".err"));
   }
   // The name is claimed before the template has added its methods; the mock answers calls only
   // once its main loop runs, that is after the template has loaded.
@@ -305,13 +302,8 @@ bool TDBusRig::NameHasOwner(const std::string& BusName) {
 }
 
 bool TDBusRig::WaitForName(const std::string& BusName, int TimeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (!NameHasOwner(BusName)) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return WaitUntil([&] { return NameHasOwner(BusName); }, std::chrono::milliseconds(TimeoutMs),
+                   PollPause);
 }
 
 std::string TDBusRig::Send(const std::string& Dest, const std::string& Path,

@@ -1,24 +1,16 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "kit/TempEnv.h"
 
 // A temporary sysfs root holding a class/net tree of fake interfaces, removed with the object.
 // Entries are links to device folders elsewhere, as in the real tree.
 class TFakeSysfsNet {
  public:
-  TFakeSysfsNet() {
-    char Template[] = "/tmp/korvane-net-XXXXXX";
-    Root = mkdtemp(Template);
-    std::filesystem::create_directories(NetDir());
-  }
-  ~TFakeSysfsNet() {
-    std::error_code Ec;
-    std::filesystem::remove_all(Root, Ec);
-  }
+  TFakeSysfsNet() { std::filesystem::create_directories(NetDir()); }
   TFakeSysfsNet(const TFakeSysfsNet&) = delete;
   TFakeSysfsNet& operator=(const TFakeSysfsNet&) = delete;
 
@@ -46,5 +38,6 @@ class TFakeSysfsNet {
   }
   void Remove(const std::string& Name) { std::filesystem::remove(NetDir() + "/" + Name); }
 
-  std::string Root;
+  TTempDir Dir;
+  std::string Root = Dir.Path.string();
 };

@@ -1,6 +1,8 @@
 #include "kit/PulseRig.h"
 
 #include "kit/ChildProcess.h"
+#include "kit/Files.h"
+#include "kit/Wait.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,13 +26,6 @@ namespace {
 
 const char* const PulseAudio = "/usr/bin/pulseaudio";
 const char* const PactlProgram = "/usr/bin/pactl";
-
-std::string ReadAll(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool Accepts(const std::string& SocketPath) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -76,20 +71,23 @@ TPulseRig::TPulseRig() {
       {out, out, -1, &env});
   close(out);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!Accepts(socketPath)) {
-    int status;
-    if (waitpid(FPid, &status, WNOHANG) == FPid) {
-      FPid = -1;
-      throw std::runtime_error("pulseaudio did not start: " + ReadAll(log));
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(FPid, SIGKILL);
-      ReapChild(FPid);
-      FPid = -1;
-      throw std::runtime_error("pulseaudio did not answer: " + ReadAll(log));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool exited = false;
+  const bool up = WaitUntil(
+      [&] {
+        int status;
+        exited = waitpid(FPid, &status, WNOHANG) == FPid;
+        return exited || Accepts(socketPath);
+      },
+      std::chrono::seconds(15), [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+  if (exited) {
+    FPid = -1;
+    throw std::runtime_error("pulseaudio did not start: " + ReadFile(log));
+  }
+  if (!up) {
+    kill(FPid, SIGKILL);
+    ReapChild(FPid);
+    FPid = -1;
+    throw std::runtime_error("pulseaudio did not answer: " + ReadFile(log));
   }
 
   if (const char* old = getenv("PULSE_SERVER")) {

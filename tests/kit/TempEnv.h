@@ -18,7 +18,9 @@ struct TTempDir {
     Path = Pattern;
   }
   ~TTempDir() {
+    // A test may have taken rights away from the folder itself.
     std::error_code Ignored;
+    std::filesystem::permissions(Path, std::filesystem::perms::owner_all, Ignored);
     std::filesystem::remove_all(Path, Ignored);
   }
   TTempDir(const TTempDir&) = delete;
@@ -37,6 +39,9 @@ class TEnvScope {
     else
       ::unsetenv(Name);
   }
+  // A null Value removes the variable.
+  TEnvScope(const char* Name, const char* Value)
+      : TEnvScope(Name, Value ? std::optional<std::string>(Value) : std::nullopt) {}
   // Leaves the variable as it is; whatever the test does to it is undone at the end.
   explicit TEnvScope(const char* Name) : Name(Name) {
     if (const char* Old = std::getenv(Name))

@@ -1,8 +1,5 @@
 #include "kit/WaveImage.h"
 
-#include <fstream>
-#include <stdexcept>
-
 namespace {
 void Put(std::string& Out, std::uint32_t Value, int Bytes) {
   for (int I = 0; I < Bytes; ++I)
@@ -44,11 +41,4 @@ std::vector<std::int16_t> RampSamples(std::size_t Count, int Step) {
   for (std::size_t I = 0; I < Count; ++I)
     Out.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(I * Step)));
   return Out;
-}
-
-void WriteBytes(const std::string& Path, const std::string& Bytes) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-  if (!Out)
-    throw std::runtime_error("cannot write " + Path);
 }

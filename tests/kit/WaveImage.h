@@ -23,4 +23,3 @@ std::string MakeWaveImage(const TWaveSpec& Spec);
 std::string Pcm16Bytes(const std::vector<std::int16_t>& Samples);
 // Samples 0, 1, 2, ... Count - 1 scaled by Step, wrapping in 16 bits.
 std::vector<std::int16_t> RampSamples(std::size_t Count, int Step = 7);
-void WriteBytes(const std::string& Path, const std::string& Bytes);

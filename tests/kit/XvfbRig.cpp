@@ -1,6 +1,7 @@
 #include "kit/XvfbRig.h"
 
 #include "kit/ChildProcess.h"
+#include "kit/Wait.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,6 +23,11 @@ namespace {
 
 constexpr auto StartLimit = std::chrono::seconds(15);
 
+// Between two looks at the server.
+void PollPause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // Starts Args[0] from PATH with standard output and error on /dev/null; Keep (when >= 0) is
 // handed to the child as descriptor 3.
 pid_t SpawnQuiet(const std::vector<std::string>& Args, int Keep) {
@@ -36,17 +42,6 @@ pid_t SpawnQuiet(const std::vector<std::string>& Args, int Keep) {
     close(Null);
     throw;
   }
-}
-
-template <typename Pred>
-bool WaitFor(Pred Done) {
-  auto Deadline = std::chrono::steady_clock::now() + StartLimit;
-  while (std::chrono::steady_clock::now() < Deadline) {
-    if (Done())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return Done();
 }
 
 }  // namespace
@@ -179,7 +174,8 @@ void TXvfbRig::StartWindowManager() {
   if (WmPid > 0)
     return;
   WmPid = SpawnQuiet({"openbox", "--sm-disable"}, -1);
-  if (!WaitFor([this] { return WmSelectionOwned(); }) || !WaitForManagedProbe()) {
+  if (!WaitUntil([this] { return WmSelectionOwned(); }, StartLimit, PollPause) ||
+      !WaitForManagedProbe()) {
     EndChild(WmPid);
     throw std::runtime_error("openbox did not start managing windows");
   }
@@ -218,28 +214,30 @@ bool TXvfbRig::WaitForManagedProbe() const {
   XSync(Dpy, False);
   XCloseDisplay(Dpy);
   // The destroyed probe leaves the client list before anyone reads it.
-  WaitFor([this, Probe] {
-    ::Display* D = XOpenDisplay(DisplayName.c_str());
-    if (!D)
-      return false;
-    Atom Type;
-    int Format;
-    unsigned long Items = 0, After;
-    unsigned char* Data = nullptr;
-    bool Listed = false;
-    if (XGetWindowProperty(D, DefaultRootWindow(D), XInternAtom(D, "_NET_CLIENT_LIST", False), 0,
-                           1 << 16, False, XA_WINDOW, &Type, &Format, &Items, &After,
-                           &Data) == Success &&
-        Data && Format == 32) {
-      auto* W = reinterpret_cast<unsigned long*>(Data);
-      for (unsigned long I = 0; I < Items; ++I)
-        Listed = Listed || W[I] == Probe;
-    }
-    if (Data)
-      XFree(Data);
-    XCloseDisplay(D);
-    return !Listed;
-  });
+  WaitUntil(
+      [this, Probe] {
+        ::Display* D = XOpenDisplay(DisplayName.c_str());
+        if (!D)
+          return false;
+        Atom Type;
+        int Format;
+        unsigned long Items = 0, After;
+        unsigned char* Data = nullptr;
+        bool Listed = false;
+        if (XGetWindowProperty(D, DefaultRootWindow(D), XInternAtom(D, "_NET_CLIENT_LIST", False),
+                               0, 1 << 16, False, XA_WINDOW, &Type, &Format, &Items, &After,
+                               &Data) == Success &&
+            Data && Format == 32) {
+          auto* W = reinterpret_cast<unsigned long*>(Data);
+          for (unsigned long I = 0; I < Items; ++I)
+            Listed = Listed || W[I] == Probe;
+        }
+        if (Data)
+          XFree(Data);
+        XCloseDisplay(D);
+        return !Listed;
+      },
+      StartLimit, PollPause);
   return Managed;
 }
 
@@ -247,12 +245,14 @@ void TXvfbRig::StopWindowManager() {
   if (WmPid <= 0)
     return;
   EndChild(WmPid);
-  WaitFor([this] {
-    ::Display* Dpy = XOpenDisplay(DisplayName.c_str());
-    if (!Dpy)
-      return false;
-    bool Free = XGetSelectionOwner(Dpy, XInternAtom(Dpy, "WM_S0", False)) == None;
-    XCloseDisplay(Dpy);
-    return Free;
-  });
+  WaitUntil(
+      [this] {
+        ::Display* Dpy = XOpenDisplay(DisplayName.c_str());
+        if (!Dpy)
+          return false;
+        bool Free = XGetSelectionOwner(Dpy, XInternAtom(Dpy, "WM_S0", False)) == None;
+        XCloseDisplay(Dpy);
+        return Free;
+      },
+      StartLimit, PollPause);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "kit/TempEnv.h"
 #include "platform/CpuSampler.h"
 #include "platform/Exception.h"
 
@@ -14,12 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TFakeProc {
-  fs::path Path;
-  TFakeProc() {
-    std::string Tmpl = (fs::temp_directory_path() / "kvstat-XXXXXX").string();
-    Path = mkdtemp(Tmpl.data());
-  }
-  ~TFakeProc() { fs::remove_all(Path); }
+  TTempDir Dir;
+  const fs::path Path = Dir.Path;
   void Write(const std::string& Text) { std::ofstream(Path / "stat") << Text; }
 };
 

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "kit/Wait.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -91,18 +93,6 @@ std::size_t CountEntries(const char* Dir) {
   for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator(Dir))
     ++N;
   return N;
-}
-
-// Waits (bounded) until Condition holds; for states another thread reaches.
-template <typename F>
-bool Eventually(F Condition, int TimeoutMs = 5000) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (!Condition()) {
-    if (std::chrono::steady_clock::now() > Deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -667,7 +657,7 @@ TEST_F(HttpServerTest, AConnectionDrainingAfterItsReplyHoldsNoSlot) {
   SendAll(A, "GET /a HTTP/1.1\r\n\r\n");
   char Buffer[4096];
   ASSERT_GT(recv(A, Buffer, sizeof Buffer, 0), 0);
-  ASSERT_TRUE(Eventually([&] { return Server.LiveConnections() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return Server.LiveConnections() == 0; }, std::chrono::seconds(5)));
   // The one slot serves B at once.
   EXPECT_EQ(Exchange(Server.BoundPort(), "GET /b HTTP/1.1\r\n\r\n").substr(0, 15),
             "HTTP/1.1 200 OK");
@@ -691,7 +681,7 @@ TEST_F(HttpServerTest, AnAddressAboveItsShareMakesRoomForAnother) {
     if (I >= 2)
       SendAll(Hog.back(), "GET / HTTP/1.1\r\nHost:");
   }
-  ASSERT_TRUE(Eventually([&] { return Server.LiveConnections() == 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return Server.LiveConnections() == 4; }, std::chrono::seconds(5)));
   // Another address is served well before the hog's deadlines; the hog loses an idle one.
   const int Other = ConnectFrom("127.0.0.1", Server.BoundPort());
   SendAll(Other, "GET /other HTTP/1.1\r\n\r\n");
@@ -747,7 +737,7 @@ TEST_F(HttpServerTest, ADelayedReplyHoldsNoSlot) {
   Server.Listen("127.0.0.1", 0);
   const int Slow = Connect(Server.BoundPort());
   SendAll(Slow, "GET /slow HTTP/1.1\r\n\r\n");
-  ASSERT_TRUE(Eventually([&] { return Server.LiveConnections() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return Server.LiveConnections() == 0; }, std::chrono::seconds(5)));
   // The one slot is free while the reply waits; past the bound of waiting replies, a 503.
   EXPECT_EQ(Exchange(Server.BoundPort(), "GET /now HTTP/1.1\r\n\r\n").substr(0, 15),
             "HTTP/1.1 200 OK");
@@ -783,7 +773,8 @@ TEST_F(HttpServerTest, IdleWorkersEndAfterTheLoad) {
     close(Fd);
   }
   // One worker waits for the next connection, beside the housekeeper.
-  EXPECT_TRUE(Eventually([&] { return CountEntries("/proc/self/task") == Threads + 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/task") == Threads + 2; },
+                        std::chrono::seconds(5)));
   EXPECT_EQ(Exchange(Server.BoundPort(), "GET / HTTP/1.1\r\n\r\n").substr(0, 15),
             "HTTP/1.1 200 OK");
 }
@@ -819,7 +810,8 @@ TEST_F(HttpServerTest, SurvivesAPeerThatLeavesBeforeItsReply) {
     setsockopt(Fd, SOL_SOCKET, SO_LINGER, &L, sizeof L);
     close(Fd);
   }
-  ASSERT_TRUE(Eventually([&] { return Served.load() == 3 && Server.LiveConnections() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return Served.load() == 3 && Server.LiveConnections() == 0; },
+                        std::chrono::seconds(5)));
   const std::string Reply = Exchange(Server.BoundPort(), "GET / HTTP/1.1\r\n\r\n");
   EXPECT_EQ(Reply.size(), 4u * 1024 * 1024 + Reply.find("\r\n\r\n") + 4);
 }
@@ -844,7 +836,7 @@ TEST_F(HttpServerTest, StopEndsEveryConnectionAndLeavesNoThread) {
       if (I % 2 == 0)
         SendAll(Clients.back(), "GET / HTTP/1.1\r\nHost: a\r\n");  // mid-request
     }
-    ASSERT_TRUE(Eventually([&] { return Server.LiveConnections() == 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return Server.LiveConnections() == 20; }, std::chrono::seconds(5)));
     const auto Before = std::chrono::steady_clock::now();
     Server.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::seconds(2));
@@ -872,7 +864,7 @@ TEST_F(HttpServerTest, StopLetsAReplyOnItsWayFinish) {
   Server.Listen("127.0.0.1", 0);
   const int Fd = Connect(Server.BoundPort());
   SendAll(Fd, "GET /close HTTP/1.1\r\n\r\n");
-  ASSERT_TRUE(Eventually([&] { return Entered.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Entered.load(); }, std::chrono::seconds(5)));
   Server.Stop();
   const std::string Reply = ReadToEof(Fd);
   close(Fd);

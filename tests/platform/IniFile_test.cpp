@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "kit/Files.h"
 #include "kit/TempEnv.h"
 
 #include <fcntl.h>
@@ -31,18 +32,6 @@ std::string Shape(const TIniFile& Ini) {
     S += "}";
   }
   return S;
-}
-
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream Buffer;
-  Buffer << In.rdbuf();
-  return Buffer.str();
-}
-
-void WriteAll(const fs::path& Path, const std::string& Data) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out << Data;
 }
 
 }  // namespace
@@ -138,7 +127,7 @@ TEST(IniFileWrite, TextThatCouldNotBeReadBackIsRefused) {
 TEST(IniFileFiles, SavesWithTheGivenModeAndLoadsBack) {
   TTempDir Dir;
   const fs::path Path = Dir.Path / "korvane.ini";
-  WriteAll(Path, "old");
+  WriteFile(Path, "old");
   fs::permissions(Path, fs::perms::all);
   TIniFile Ini("\xEF\xBB\xBF[General]\nAlwaysOnTop=1\n");
   mode_t OldMask = umask(0);
@@ -148,7 +137,7 @@ TEST(IniFileFiles, SavesWithTheGivenModeAndLoadsBack) {
   struct stat St {};
   ASSERT_EQ(stat(Path.c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 07777, 0600u);
-  EXPECT_EQ(ReadAll(Path), "[General]\r\nAlwaysOnTop=1\r\n\r\n");
+  EXPECT_EQ(ReadFile(Path), "[General]\r\nAlwaysOnTop=1\r\n\r\n");
 
   TIniFile Back;
   Back.LoadFromFile(Path.string());
@@ -170,7 +159,7 @@ TEST(IniFileFiles, FailuresNameTheFileAndTheCause) {
   EXPECT_THROW(TIniFile().LoadFromFile(Dir.Path.string()), Exception);  // a folder
 
   // A folder that cannot hold the file: its place is taken by a regular file.
-  WriteAll(Dir.Path / "notafolder", "x");
+  WriteFile(Dir.Path / "notafolder", "x");
   const fs::path Inside = Dir.Path / "notafolder" / "korvane.ini";
   try {
     TIniFile("[a]\r\n").SaveToFile(Inside.string(), 0600);
@@ -184,7 +173,7 @@ TEST(IniFileFiles, AFailedWriteLeavesTheOldFileByteForByte) {
   TTempDir Dir;
   const fs::path Path = Dir.Path / "korvane.ini";
   const std::string Old = "[General]\r\nAlwaysOnTop=1\r\n\r\n";
-  WriteAll(Path, Old);
+  WriteFile(Path, Old);
 
   // A disk that fills up after the temporary file exists: writes beyond 8 bytes fail.
   TIniFile Big;
@@ -205,7 +194,7 @@ TEST(IniFileFiles, AFailedWriteLeavesTheOldFileByteForByte) {
   signal(SIGXFSZ, OldSignal);
 
   EXPECT_TRUE(Raised);
-  EXPECT_EQ(ReadAll(Path), Old);
+  EXPECT_EQ(ReadFile(Path), Old);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path), fs::directory_iterator()), 1);
 }
 
@@ -214,7 +203,7 @@ TEST(IniFileFiles, WriteFileAtomicallyReplacesWholeFilesOnly) {
   const fs::path Path = Dir.Path / "entry.desktop";
   WriteFileAtomically(Path.string(), "first, and longer\n", 0755);
   WriteFileAtomically(Path.string(), "second\n", 0644);
-  EXPECT_EQ(ReadAll(Path), "second\n");
+  EXPECT_EQ(ReadFile(Path), "second\n");
   EXPECT_EQ(fs::status(Path).permissions(), fs::perms::owner_read | fs::perms::owner_write |
                                                 fs::perms::group_read | fs::perms::others_read);
 }
@@ -243,7 +232,7 @@ TEST(IniFileFiles, AWriteThroughALinkReplacesItsTargetAndKeepsTheLink) {
       LinkText = Dir.Path.string() + LinkText.substr(1);
     fs::create_symlink("../real/korvane.ini", Dir.Path / "cfg" / "chain");
     if (C.TargetExists)
-      WriteAll(Dir.Path / C.Target, "old");
+      WriteFile(Dir.Path / C.Target, "old");
     const fs::path Link = Dir.Path / "cfg" / "korvane.ini";
     fs::create_symlink(LinkText, Link);
 
@@ -251,7 +240,7 @@ TEST(IniFileFiles, AWriteThroughALinkReplacesItsTargetAndKeepsTheLink) {
 
     EXPECT_TRUE(fs::is_symlink(Link));
     EXPECT_EQ(fs::read_symlink(Link).string(), LinkText);
-    EXPECT_EQ(ReadAll(Dir.Path / C.Target), "[a]\r\nx=1\r\n\r\n");
+    EXPECT_EQ(ReadFile(Dir.Path / C.Target), "[a]\r\nx=1\r\n\r\n");
     EXPECT_EQ(fs::status(Dir.Path / C.Target).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     // No temporary left in either folder.
@@ -287,7 +276,7 @@ TEST(IniFileFiles, OnlyOurOwnStaleTemporariesAreRemoved) {
   clock_gettime(CLOCK_REALTIME, &Start);
   // Written before the start unless said otherwise.
   auto Put = [&](const std::string& Name, long AgeSeconds = 3600) {
-    WriteAll(Dir.Path / Name, "partial");
+    WriteFile(Dir.Path / Name, "partial");
     const timespec Times[2] = {{Start.tv_sec - AgeSeconds, 0}, {Start.tv_sec - AgeSeconds, 0}};
     utimensat(AT_FDCWD, (Dir.Path / Name).c_str(), Times, AT_SYMLINK_NOFOLLOW);
   };
@@ -333,7 +322,7 @@ TEST(IniFileFiles, OnlyOurOwnStaleTemporariesAreRemoved) {
 TEST(IniFileRead, ALargeFileIsRefusedWithoutReadingItWhole) {
   TTempDir Dir;
   const fs::path Path = Dir.Path / "big.kvp";
-  WriteAll(Path, "[a]\r\nx=" + std::string(200000, 'y') + "\r\n");
+  WriteFile(Path, "[a]\r\nx=" + std::string(200000, 'y') + "\r\n");
   const auto Size = static_cast<std::size_t>(fs::file_size(Path));
   try {
     TIniFile().LoadFromFile(Path.string(), Size - 1);

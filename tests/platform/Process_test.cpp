@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kit/TempEnv.h"
+#include "kit/Wait.h"
 #include "platform/Process.h"
 
 namespace fs = std::filesystem;
@@ -134,16 +135,6 @@ TDump ReadDump(const fs::path& P) {
   return D;
 }
 
-bool WaitUntil(const std::function<bool()>& Done) {
-  auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 class RunProgramTest : public ::testing::Test {
  protected:
   TTempDir Dir;
@@ -216,13 +207,14 @@ TEST_F(RunProgramTest, WithoutWaitReturnsAtOnceAndReapsTheChild) {
   ASSERT_EQ(RunProgram({"sh", "-c", Script}, false), 0);
   EXPECT_GE(PendingChildren(), 1u);
   std::ofstream(Go) << "";
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir.Path / "pid"); }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir.Path / "pid"); }, std::chrono::seconds(10)));
   int Pid = 0;
   std::ifstream(Dir.Path / "pid") >> Pid;
   ASSERT_GT(Pid, 0);
   // Reaped: no zombie stays behind under /proc.
-  EXPECT_TRUE(WaitUntil([&] { return PendingChildren() == 0; }));
-  EXPECT_TRUE(WaitUntil([&] { return !fs::exists("/proc/" + std::to_string(Pid)); }));
+  EXPECT_TRUE(WaitUntil([&] { return PendingChildren() == 0; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists("/proc/" + std::to_string(Pid)); },
+                        std::chrono::seconds(10)));
 }
 
 TEST_F(RunProgramTest, ManyChildrenWithoutWaitAreAllReaped) {
@@ -234,7 +226,7 @@ TEST_F(RunProgramTest, ManyChildrenWithoutWaitAreAllReaped) {
     });
   for (auto& T : Threads)
     T.join();
-  EXPECT_TRUE(WaitUntil([] { return PendingChildren() == 0; }));
+  EXPECT_TRUE(WaitUntil([] { return PendingChildren() == 0; }, std::chrono::seconds(10)));
 }
 
 // Makes every eventfd call of this process fail as when it is out of descriptors.

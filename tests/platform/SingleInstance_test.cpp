@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/TempEnv.h"
 #include "platform/SingleInstance.h"
 
 extern char** environ;
@@ -32,43 +33,6 @@ extern char** environ;
 namespace {
 
 const std::string InstanceName = "Korvane [by zelbrin] @ Orrin Taleth";
-
-// A temporary folder, removed with everything in it.
-struct TTempDir {
-  std::string Path;
-  explicit TTempDir(const std::string& Under = "/tmp") {
-    std::string Pattern = Under + "/korvane-si-XXXXXX";
-    Path = ::mkdtemp(Pattern.data());
-  }
-  ~TTempDir() {
-    std::error_code Ignored;
-    std::filesystem::permissions(Path, std::filesystem::perms::owner_all, Ignored);
-    std::filesystem::remove_all(Path, Ignored);
-  }
-};
-
-// Sets an environment variable for one scope; nullopt unsets it.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* Name, const std::optional<std::string>& Value) : Name(Name) {
-    if (const char* Old = std::getenv(Name))
-      OldValue = Old;
-    if (Value)
-      ::setenv(Name, Value->c_str(), 1);
-    else
-      ::unsetenv(Name);
-  }
-  ~TScopedEnv() {
-    if (OldValue)
-      ::setenv(Name, OldValue->c_str(), 1);
-    else
-      ::unsetenv(Name);
-  }
-
- private:
-  const char* Name;
-  std::optional<std::string> OldValue;
-};
 
 // This test program run again as another instance: "hold" takes the marker, listens and
 // reports each show request on stdout until stdin closes; "send" asks the others to show.
@@ -179,10 +143,10 @@ int RunChild(const std::string& Mode) {
 }
 
 struct InstanceFixture : ::testing::Test {
-  TTempDir Runtime;
+  TTempDir Runtime{"/tmp"};
   TTempDir Home;
-  TScopedEnv RuntimeEnv{"XDG_RUNTIME_DIR", Runtime.Path};
-  TScopedEnv HomeEnv{"HOME", Home.Path};
+  TEnvScope RuntimeEnv{"XDG_RUNTIME_DIR", Runtime.Path};
+  TEnvScope HomeEnv{"HOME", Home.Path};
 };
 
 TEST(InstanceFileStem, KeepsTheNameButNeverMakesAPathOrHiddenControlBytes) {
@@ -199,8 +163,8 @@ TEST(InstanceFileStem, KeepsTheNameButNeverMakesAPathOrHiddenControlBytes) {
 }
 
 TEST_F(InstanceFixture, FolderIsTheRuntimeFolderOnlyWhenItIsPrivate) {
-  const std::string Fallback = Home.Path + "/.cache/korvane";
-  const std::string Open = Runtime.Path + "/open";
+  const std::string Fallback = (Home.Path / ".cache/korvane").string();
+  const std::string Open = (Runtime.Path / "open").string();
   ::mkdir(Open.c_str(), 0700);
   ::chmod(Open.c_str(), 0770);
   const struct {
@@ -210,12 +174,12 @@ TEST_F(InstanceFixture, FolderIsTheRuntimeFolderOnlyWhenItIsPrivate) {
   } Cases[] = {
       {"private", Runtime.Path, Runtime.Path},
       {"group-writable", Open, Fallback},
-      {"missing", Runtime.Path + "/missing", Fallback},
+      {"missing", (Runtime.Path / "missing").string(), Fallback},
       {"relative", std::string("relative/dir"), Fallback},
       {"unset", std::nullopt, Fallback},
   };
   for (const auto& Case : Cases) {
-    TScopedEnv Env("XDG_RUNTIME_DIR", Case.Runtime);
+    TEnvScope Env("XDG_RUNTIME_DIR", Case.Runtime);
     std::string Error;
     EXPECT_EQ(InstanceFolder(&Error), Case.Expected) << Case.What << ": " << Error;
   }
@@ -225,7 +189,7 @@ TEST_F(InstanceFixture, FolderIsTheRuntimeFolderOnlyWhenItIsPrivate) {
 
   // A fallback folder that others may write to is refused, and so is the marker.
   ::chmod(Fallback.c_str(), 0777);
-  TScopedEnv Env("XDG_RUNTIME_DIR", std::nullopt);
+  TEnvScope Env("XDG_RUNTIME_DIR", std::nullopt);
   std::string Error;
   EXPECT_EQ(InstanceFolder(&Error), "");
   EXPECT_NE(Error.find("writable by other users"), std::string::npos) << Error;
@@ -248,14 +212,15 @@ TEST_F(InstanceFixture, MarkerIsSharedByEveryLiveInstanceInThisProcessToo) {
   EXPECT_FALSE(TInstanceLock(InstanceName).AnotherRunning());
 
   struct stat St {};
-  ASSERT_EQ(::lstat((Runtime.Path + "/" + InstanceName + ".lock").c_str(), &St), 0);
+  ASSERT_EQ(::lstat((Runtime.Path.string() + "/" + InstanceName + ".lock").c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 0777, 0600u);
 }
 
 TEST_F(InstanceFixture, MarkerIsNeverFollowedThroughALink) {
   TTempDir Elsewhere;
-  const std::string Target = Elsewhere.Path + "/target";
-  ASSERT_EQ(::symlink(Target.c_str(), (Runtime.Path + "/" + InstanceName + ".lock").c_str()), 0);
+  const std::string Target = (Elsewhere.Path / "target").string();
+  ASSERT_EQ(
+      ::symlink(Target.c_str(), (Runtime.Path.string() + "/" + InstanceName + ".lock").c_str()), 0);
   TInstanceLock Lock(InstanceName);
   EXPECT_TRUE(Lock.AnotherRunning());
   EXPECT_FALSE(Lock.Error().empty());
@@ -323,13 +288,13 @@ TEST_F(InstanceFixture, ShowRequestsReachEveryOtherInstanceButNotTheSender) {
 }
 
 TEST(ShowRequestListener, WorksInAFolderTooDeepForASocketAddress) {
-  TTempDir Base;
+  TTempDir Base{"/tmp"};
   std::string Deep = Base.Path;
   while (Deep.size() < 120) {
     Deep += "/deeper-and-deeper";
     ASSERT_EQ(::mkdir(Deep.c_str(), 0700), 0);
   }
-  TScopedEnv Env("XDG_RUNTIME_DIR", Deep);
+  TEnvScope Env("XDG_RUNTIME_DIR", Deep);
   int Shows = 0;
   TShowRequestListener Listener(InstanceName, [&] { ++Shows; });
   ASSERT_TRUE(Listener.Listening()) << Listener.Error();

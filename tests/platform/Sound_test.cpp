@@ -15,46 +15,20 @@
 #include <optional>
 #include <thread>
 
+#include "kit/Files.h"
 #include "kit/PulseRig.h"
 #include "kit/RecordingSoundOutput.h"
+#include "kit/TempEnv.h"
+#include "kit/Wait.h"
 #include "kit/WaveImage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TTempDir {
-  TTempDir() {
-    char Dir[] = "/tmp/kvsound-XXXXXX";
-    Path = mkdtemp(Dir);
-  }
-  ~TTempDir() {
-    std::error_code Ec;
-    fs::remove_all(Path, Ec);
-  }
-  std::string Path;
-};
-
-struct TEnvScope {
-  TEnvScope(const char* Name, const char* Value) : FName(Name) {
-    if (const char* Old = getenv(Name))
-      FOld = Old;
-    Value ? setenv(Name, Value, 1) : unsetenv(Name);
-  }
-  ~TEnvScope() { FOld ? setenv(FName, FOld->c_str(), 1) : unsetenv(FName); }
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-
 // The thread marks itself finished just after it has let go of its stream.
 bool Finishes(TSoundPlayer& Player) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Player.Playing()) {
-    if (std::chrono::steady_clock::now() > Deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return WaitUntil([&] { return !Player.Playing(); }, std::chrono::seconds(5));
 }
 
 std::shared_ptr<const std::string> Image(const std::string& Bytes) {
@@ -185,18 +159,18 @@ TEST(WaveReader, FloatSamplesBecome16BitsClippedAtFullScale) {
 
 TEST(WaveReader, FilesMustBeRegularWaveFiles) {
   TTempDir T;
-  const std::string Good = T.Path + "/ding.wav";
-  WriteBytes(Good, Mono16(RampSamples(30)));
-  const std::string Text = T.Path + "/notes.wav";
-  WriteBytes(Text, "not a wave");
-  const std::string Fifo = T.Path + "/pipe.wav";
+  const std::string Good = (T.Path / "ding.wav").string();
+  WriteFile(Good, Mono16(RampSamples(30)));
+  const std::string Text = (T.Path / "notes.wav").string();
+  WriteFile(Text, "not a wave");
+  const std::string Fifo = (T.Path / "pipe.wav").string();
   ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
 
   auto R = TWaveReader::OpenFile(Good);
   ASSERT_NE(R, nullptr);
   EXPECT_EQ(ReadAll(*R), RampSamples(30));
   EXPECT_EQ(TWaveReader::OpenFile(Text), nullptr);
-  EXPECT_EQ(TWaveReader::OpenFile(T.Path + "/missing.wav"), nullptr);
+  EXPECT_EQ(TWaveReader::OpenFile((T.Path / "missing.wav").string()), nullptr);
   EXPECT_EQ(TWaveReader::OpenFile(T.Path), nullptr);
   // A named pipe with no writer would block a plain open for good.
   EXPECT_EQ(TWaveReader::OpenFile(Fifo), nullptr);
@@ -321,7 +295,7 @@ TEST(SoundServer, MuteReadsBeforeItWrites) {
 
 TEST(SoundServer, NoServerMeansFailure) {
   TTempDir T;
-  const std::string Nowhere = "unix:" + T.Path + "/no-server";
+  const std::string Nowhere = "unix:" + (T.Path / "no-server").string();
   TEnvScope Server("PULSE_SERVER", Nowhere.c_str());
   EXPECT_EQ(SetDefaultOutputMute(true, 500), TMuteChange::Failed);
   EXPECT_EQ(MakeServerSoundOutput()->Open({1, 8000}), nullptr);
@@ -332,7 +306,7 @@ TEST(SoundServer, NoServerMeansFailure) {
 TEST(SoundServer, AServerThatNeverAnswersIsGivenUp) {
   TTempDir T;
   // Connections are taken into the backlog and then never answered.
-  const std::string Path = T.Path + "/silent";
+  const std::string Path = (T.Path / "silent").string();
   const int Listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(Listener, 0);
   sockaddr_un Addr{};

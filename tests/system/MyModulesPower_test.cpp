@@ -13,7 +13,9 @@
 #include <map>
 
 #include "kit/DBusRig.h"
+#include "kit/Files.h"
 #include "kit/ProcessWideScope.h"
+#include "kit/TempEnv.h"
 #include "kit/XvfbRig.h"
 #include "platform/Power.h"
 
@@ -38,33 +40,6 @@ void EnsureBus() {
 struct TPlatformScope : TProcessWideScope<IPowerPlatform> {
   explicit TPlatformScope(TLinuxPowerOptions Options)
       : TProcessWideScope(SetPowerPlatform, std::make_shared<TLinuxPower>(std::move(Options))) {}
-};
-
-struct TEnvScope {
-  TEnvScope(const char* Name, const char* Value) : FName(Name) {
-    if (const char* old = getenv(Name))
-      FOld = old;
-    Value ? setenv(Name, Value, 1) : unsetenv(Name);
-  }
-  ~TEnvScope() { FOld ? setenv(FName, FOld->c_str(), 1) : unsetenv(FName); }
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-
-struct TTempDir {
-  TTempDir() {
-    char tmpl[] = "/tmp/kvpower-XXXXXX";
-    Path = mkdtemp(tmpl);
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
-  void Write(const std::string& Rel, const std::string& Text) const {
-    fs::create_directories((fs::path(Path) / Rel).parent_path());
-    std::ofstream(fs::path(Path) / Rel) << Text;
-  }
-  std::string Path;
 };
 
 const std::string SessionPath = "/org/freedesktop/login1/session/";
@@ -374,14 +349,14 @@ struct TSupply {
 };
 
 void Build(const TTempDir& Root, const std::vector<TSupply>& Supplies) {
-  fs::create_directories(Root.Path + "/class/power_supply");
+  fs::create_directories((Root.Path / "class/power_supply").string());
   for (const auto& s : Supplies) {
     for (const auto& [file, text] : s.Files) {
       const std::string rel = "class/power_supply/" + s.Name + "/" + file;
       if (text == "<dir>") {
-        fs::create_directories(Root.Path + "/" + rel);
+        fs::create_directories(Root.Path.string() + "/" + rel);
       } else {
-        Root.Write(rel, text + "\n");
+        WriteFile(Root.Path / rel, text + "\n");
       }
     }
   }
@@ -515,19 +490,20 @@ TEST(PowerStatus, UnreadableTreeGivesTheFailureResults) {
 
 TEST(ScreenSaverFiles, ExecutableProgramsOfTheFirstFolderAreAppended) {
   TTempDir dir;
-  const std::string savers = dir.Path + "/savers";
-  dir.Write("savers/clock", "#!/bin/sh\n");
-  dir.Write("savers/stars", "#!/bin/sh\n");
-  dir.Write("savers/readme", "not a program\n");
+  const std::string savers = (dir.Path / "savers").string();
+  WriteFile(dir.Path / "savers/clock", "#!/bin/sh\n");
+  WriteFile(dir.Path / "savers/stars", "#!/bin/sh\n");
+  WriteFile(dir.Path / "savers/readme", "not a program\n");
   fs::create_directories(savers + "/subfolder");
   fs::permissions(savers + "/clock", fs::perms::owner_all);
   fs::permissions(savers + "/stars", fs::perms::owner_all);
   fs::create_symlink(savers + "/stars", savers + "/stars-link");
-  dir.Write("later/other", "#!/bin/sh\n");
-  fs::permissions(dir.Path + "/later/other", fs::perms::owner_all);
+  WriteFile(dir.Path / "later/other", "#!/bin/sh\n");
+  fs::permissions((dir.Path / "later/other").string(), fs::perms::owner_all);
 
   TLinuxPowerOptions options;
-  options.ScreenSaverDirs = {dir.Path + "/missing", savers + "/", dir.Path + "/later"};
+  options.ScreenSaverDirs = {(dir.Path / "missing").string(), savers + "/",
+                             (dir.Path / "later").string()};
   TPlatformScope scope(options);
   EXPECT_EQ(GetSystemDir(), savers);
 

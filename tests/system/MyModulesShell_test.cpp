@@ -29,54 +29,14 @@
 #include <vector>
 
 #include "kit/FakeContext.h"
+#include "kit/Files.h"
+#include "kit/TempEnv.h"
+#include "kit/Wait.h"
 #include "kit/XvfbRig.h"
 #include "platform/Exception.h"
 #include "system/MyModulesShell.h"
 
 namespace {
-
-struct TTempDir {
-  std::string Path;
-  TTempDir() {
-    std::string Pattern = "/tmp/korvane-shell-XXXXXX";
-    Path = ::mkdtemp(Pattern.data());
-  }
-  ~TTempDir() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(Path, Ignored);
-  }
-};
-
-class TScopedEnv {
- public:
-  TScopedEnv(const char* Name, const std::optional<std::string>& Value) : Name(Name) {
-    if (const char* Old = std::getenv(Name))
-      OldValue = Old;
-    if (Value)
-      ::setenv(Name, Value->c_str(), 1);
-    else
-      ::unsetenv(Name);
-  }
-  ~TScopedEnv() {
-    if (OldValue)
-      ::setenv(Name, OldValue->c_str(), 1);
-    else
-      ::unsetenv(Name);
-  }
-
- private:
-  const char* Name;
-  std::optional<std::string> OldValue;
-};
-
-void WriteFile(const std::string& Path, const std::string& Text) {
-  std::ofstream(Path, std::ios::binary) << Text;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
 
 // ---------------------------------------------------------------------------------------------
 // Opening through the desktop's opener
@@ -85,9 +45,9 @@ std::string ReadFile(const std::string& Path) {
 // FIFO the test reads.
 struct OpenerFixture : ::testing::Test {
   TTempDir Dir;
-  std::string Fifo = Dir.Path + "/opener.fifo";
-  std::string Script = Dir.Path + "/opener";
-  TScopedEnv Opener{"KORVANE_OPENER", Script};
+  std::string Fifo = (Dir.Path / "opener.fifo").string();
+  std::string Script = (Dir.Path / "opener").string();
+  TEnvScope Opener{"KORVANE_OPENER", Script};
 
   void SetUp() override {
     ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
@@ -141,7 +101,7 @@ TEST_F(OpenerFixture, LocalFilesGoAsOneFileUrlArgumentWhateverTheirName) {
       "line\nbreak",
   };
   for (const std::string& Name : Names) {
-    const std::string Path = Dir.Path + "/" + Name;
+    const std::string Path = Dir.Path.string() + "/" + Name;
     WriteFile(Path, "x");
     const TShellResult Result = ShellExecuteOpen(Path);
     EXPECT_TRUE(Result.Ok()) << Name << ": " << Result.Code << " " << Result.Text;
@@ -154,7 +114,7 @@ TEST_F(OpenerFixture, LocalFilesGoAsOneFileUrlArgumentWhateverTheirName) {
     EXPECT_EQ(PercentDecode(Url.substr(7)), Path) << Url;
   }
   EXPECT_FALSE(std::filesystem::exists("pwned"));
-  EXPECT_FALSE(std::filesystem::exists(Dir.Path + "/pwned"));
+  EXPECT_FALSE(std::filesystem::exists((Dir.Path / "pwned").string()));
 
   // A relative name is made absolute, so "-n" cannot reach the opener as an option.
   const auto Cwd = std::filesystem::current_path();
@@ -163,7 +123,7 @@ TEST_F(OpenerFixture, LocalFilesGoAsOneFileUrlArgumentWhateverTheirName) {
   std::filesystem::current_path(Cwd);
   const auto Args = NextRun();
   ASSERT_TRUE(Args);
-  EXPECT_EQ(*Args, std::vector<std::string>{"file://" + Dir.Path + "/-n"});
+  EXPECT_EQ(*Args, std::vector<std::string>{"file://" + (Dir.Path / "-n").string()});
 }
 
 TEST_F(OpenerFixture, AddressesWithASchemeGoUnchanged) {
@@ -182,7 +142,7 @@ TEST_F(OpenerFixture, AddressesWithASchemeGoUnchanged) {
 }
 
 TEST_F(OpenerFixture, FailuresNameTheirOwnCauseAndStartNothing) {
-  const std::string Missing = Dir.Path + "/missing.txt";
+  const std::string Missing = (Dir.Path / "missing.txt").string();
   const TShellResult NotFound = ShellExecuteOpen(Missing);
   EXPECT_EQ(NotFound.Code, SHELL_FILE_NOT_FOUND);
   EXPECT_EQ(NotFound.Text, std::strerror(ENOENT));
@@ -193,17 +153,17 @@ TEST_F(OpenerFixture, FailuresNameTheirOwnCauseAndStartNothing) {
   EXPECT_FALSE(ShellOpen("C:\\Windows\\notepad.exe"));  // a drive letter is no scheme
 
   // A file is not a folder; a folder is.
-  const std::string File = Dir.Path + "/file.txt";
+  const std::string File = (Dir.Path / "file.txt").string();
   WriteFile(File, "x");
   EXPECT_FALSE(OpenFolder(File));
-  EXPECT_FALSE(OpenFolder(Dir.Path + "/missing"));
+  EXPECT_FALSE(OpenFolder((Dir.Path / "missing").string()));
   EXPECT_TRUE(OpenFolder(Dir.Path));
   // The first run the opener reports is the folder's: none of the failures started it.
   const auto Args = NextRun();
   ASSERT_TRUE(Args);
-  EXPECT_EQ(*Args, std::vector<std::string>{"file://" + Dir.Path});
+  EXPECT_EQ(*Args, std::vector<std::string>{"file://" + Dir.Path.string()});
 
-  TScopedEnv NoOpener("KORVANE_OPENER", Dir.Path + "/no-such-opener");
+  TEnvScope NoOpener("KORVANE_OPENER", (Dir.Path / "no-such-opener").string());
   const TShellResult NoProgram = ShellExecuteOpen(File);
   EXPECT_EQ(NoProgram.Code, SHELL_NO_ASSOCIATION);
   EXPECT_EQ(NoProgram.Text,
@@ -347,7 +307,7 @@ TEST(CreateShellLink, ArgumentsAndNamesComeBackExactlyAndAddNothing) {
       "caf\xc3\xa9",
   };
   const std::string Description = "  Evil\nExec=/bin/evil";
-  const std::string Link = Dir.Path + "/Run Program.desktop";
+  const std::string Link = (Dir.Path / "Run Program.desktop").string();
   ASSERT_TRUE(CreateShellLink(Link, Target, Description, "", Arguments, "/usr/share/k.png", 0));
 
   const TEntry Entry = ReadEntry(Link);
@@ -370,7 +330,7 @@ TEST(CreateShellLink, ArgumentsAndNamesComeBackExactlyAndAddNothing) {
 
 TEST(CreateShellLink, WritesTheProgramsOwnShortcutFormInAValidFile) {
   TTempDir Dir;
-  const std::string Link = Dir.Path + "/Message.desktop";
+  const std::string Link = (Dir.Path / "Message.desktop").string();
   // Replaces what was there, and its mode.
   WriteFile(Link, "old");
   ::chmod(Link.c_str(), 0600);
@@ -405,7 +365,7 @@ TEST(CreateShellLink, IconAndPathOnlyWhenGivenAndFailuresWriteNothing) {
   } Icons[] = {
       {"icon", "k.png", 0, true}, {"no file", "", 0, false}, {"index -1", "k.png", -1, false}};
   for (const auto& Case : Icons) {
-    const std::string Link = Dir.Path + "/a.desktop";
+    const std::string Link = (Dir.Path / "a.desktop").string();
     ASSERT_TRUE(CreateShellLink(Link, "/bin/k", "A", "", {}, Case.Icon, Case.Index));
     const TEntry Entry = ReadEntry(Link);
     EXPECT_EQ(Entry.Keys.count("Icon"), Case.HasIcon ? 1u : 0u) << Case.What;
@@ -416,9 +376,9 @@ TEST(CreateShellLink, IconAndPathOnlyWhenGivenAndFailuresWriteNothing) {
     const char* What;
     std::string Link, Target, Description;
   } Failures[] = {
-      {"no folder", Dir.Path + "/missing/b.desktop", "/bin/k", "B"},
-      {"equals sign in the program", Dir.Path + "/c.desktop", "/opt/a=b/k", "C"},
-      {"NUL byte", Dir.Path + "/d.desktop", "/bin/k", std::string("D\0E", 3)},
+      {"no folder", (Dir.Path / "missing/b.desktop").string(), "/bin/k", "B"},
+      {"equals sign in the program", (Dir.Path / "c.desktop").string(), "/opt/a=b/k", "C"},
+      {"NUL byte", (Dir.Path / "d.desktop").string(), "/bin/k", std::string("D\0E", 3)},
   };
   for (const auto& Case : Failures) {
     EXPECT_FALSE(CreateShellLink(Case.Link, Case.Target, Case.Description, "", {}, "", 0))
@@ -433,7 +393,7 @@ TEST(CreateShellLink, IconAndPathOnlyWhenGivenAndFailuresWriteNothing) {
 
 TEST(GetFileSize64, SizesOfFilesFoldersPatternsAndMisses) {
   TTempDir Dir;
-  const std::string D = Dir.Path + "/";
+  const std::string D = (Dir.Path / "").string();
   {
     const int Fd = ::open((D + "big.bin").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_EQ(::ftruncate(Fd, std::int64_t{5} << 30), 0);  // 5 GB, sparse
@@ -639,39 +599,33 @@ TEST_F(ShowDesktopFixture, AWindowManagerIconifiesTheWindows) {
   const xcb_atom_t WmState = X.Atom("WM_STATE");
   const xcb_window_t A = X.Window(X.Root), B = X.Window(X.Root);
   X.Sync();
+  // Between two looks: woken by the PropertyNotify each window selected.
+  const auto Pump = [&] {
+    pollfd P{xcb_get_file_descriptor(X.C), POLLIN, 0};
+    ::poll(&P, 1, 100);
+    while (xcb_generic_event_t* Event = xcb_poll_for_event(X.C))
+      std::free(Event);
+  };
   const auto StateIs = [&](xcb_window_t W, std::uint32_t State) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      const auto Values = X.Get(W, WmState);
-      if (!Values.empty() && Values[0] == State)
-        return true;
-      if (std::chrono::steady_clock::now() > Deadline)
-        return false;
-      // Woken by the PropertyNotify each window selected.
-      pollfd P{xcb_get_file_descriptor(X.C), POLLIN, 0};
-      ::poll(&P, 1, 100);
-      while (xcb_generic_event_t* Event = xcb_poll_for_event(X.C))
-        std::free(Event);
-    }
+    return WaitUntil(
+        [&] {
+          const auto Values = X.Get(W, WmState);
+          return !Values.empty() && Values[0] == State;
+        },
+        std::chrono::seconds(20), Pump);
   };
   ASSERT_TRUE(StateIs(A, 1));
   ASSERT_TRUE(StateIs(B, 1));
   // The manager may set a window's state before it lists the window as a client.
   const xcb_atom_t ClientList = X.Atom("_NET_CLIENT_LIST");
   const auto Listed = [&] {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      const auto Values = X.Get(X.Root, ClientList);
-      if (std::count(Values.begin(), Values.end(), A) &&
-          std::count(Values.begin(), Values.end(), B))
-        return true;
-      if (std::chrono::steady_clock::now() > Deadline)
-        return false;
-      pollfd P{xcb_get_file_descriptor(X.C), POLLIN, 0};
-      ::poll(&P, 1, 100);
-      while (xcb_generic_event_t* Event = xcb_poll_for_event(X.C))
-        std::free(Event);
-    }
+    return WaitUntil(
+        [&] {
+          const auto Values = X.Get(X.Root, ClientList);
+          return std::count(Values.begin(), Values.end(), A) &&
+                 std::count(Values.begin(), Values.end(), B);
+        },
+        std::chrono::seconds(20), Pump);
   };
   ASSERT_TRUE(Listed());
   ShowDesktop();
@@ -681,7 +635,7 @@ TEST_F(ShowDesktopFixture, AWindowManagerIconifiesTheWindows) {
 }
 
 TEST(ShowDesktop, RaisesWithoutADisplay) {
-  TScopedEnv NoDisplay("DISPLAY", std::nullopt);
+  TEnvScope NoDisplay("DISPLAY", std::nullopt);
   try {
     ShowDesktop();
     ADD_FAILURE() << "no exception";

@@ -12,8 +12,10 @@
 #include <optional>
 
 #include "kit/DBusRig.h"
+#include "kit/Files.h"
 #include "kit/PulseRig.h"
 #include "kit/RecordingSoundOutput.h"
+#include "kit/TempEnv.h"
 #include "kit/WaveImage.h"
 #include "platform/DialUp.h"
 #include "platform/Sound.h"
@@ -30,18 +32,6 @@ void EnsureBus() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
 }
-
-struct TTempDir {
-  TTempDir() {
-    char Dir[] = "/tmp/kvsnd-XXXXXX";
-    Path = mkdtemp(Dir);
-  }
-  ~TTempDir() {
-    std::error_code Ec;
-    fs::remove_all(Path, Ec);
-  }
-  std::string Path;
-};
 
 std::vector<std::int16_t> Decode(const std::shared_ptr<const std::string>& Image,
                                  TSoundFormat& Format) {
@@ -162,14 +152,14 @@ TEST_F(RecordedSound, AMissingWaveLeavesTheSoundAlone) {
 }
 
 TEST_F(RecordedSound, SoundFilesPlayOrFailSilently) {
-  const std::string Ding = T.Path + "/ding.wav";
+  const std::string Ding = (T.Path / "ding.wav").string();
   TWaveSpec Spec;
   Spec.Channels = 2;
   Spec.Rate = 44100;
   Spec.Data = Pcm16Bytes(RampSamples(2 * 441));
-  WriteBytes(Ding, MakeWaveImage(Spec));
-  const std::string Text = T.Path + "/text.wav";
-  WriteBytes(Text, "RIFF, but no wave");
+  WriteFile(Ding, MakeWaveImage(Spec));
+  const std::string Text = (T.Path / "text.wav").string();
+  WriteFile(Text, "RIFF, but no wave");
 
   ASSERT_TRUE(PlaySoundFile(Ding, true));
   EXPECT_EQ(Log->Events(), (TEvents{"open 2x44100", "drain", "close"}));
@@ -181,7 +171,8 @@ TEST_F(RecordedSound, SoundFilesPlayOrFailSilently) {
   EXPECT_EQ(Log->Frames(), 441u);
 
   // What cannot be played plays nothing, not even a default sound, and ends what was playing.
-  for (const std::string& Bad : {T.Path + "/missing.wav", Text, T.Path, std::string()}) {
+  for (const std::string& Bad :
+       {(T.Path / "missing.wav").string(), Text, T.Path.string(), std::string()}) {
     SCOPED_TRACE(Bad);
     ASSERT_TRUE(PlayWaveResource("Alarm", false, true));
     Log->Clear();
@@ -215,7 +206,7 @@ TEST(ServerSound, MuteTwiceAndTheAlarmOnTheServer) {
 
 TEST(ServerSound, WithoutAServerEverythingFails) {
   TTempDir T;
-  const std::string Nowhere = "unix:" + T.Path + "/no-server";
+  const std::string Nowhere = "unix:" + (T.Path / "no-server").string();
   const char* Old = getenv("PULSE_SERVER");
   const std::optional<std::string> Kept = Old ? std::optional<std::string>(Old) : std::nullopt;
   setenv("PULSE_SERVER", Nowhere.c_str(), 1);

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "kit/DBusRig.h"
+#include "kit/Files.h"
 #include "kit/ProcRoot.h"
 #include "kit/TempEnv.h"
+#include "kit/Wait.h"
 #include "kit/XvfbRig.h"
 #include "platform/Exception.h"
 #include "platform/MaskMatcher.h"
@@ -37,17 +39,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Real processes and servers take real time: poll with a deadline, never a fixed sleep.
-bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 10000) {
-  auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Windows, on a private X server; each test runs once bare and once under openbox.
@@ -155,17 +146,19 @@ class TTestWindows {
 
   // True once the window has been asked to close with WM_DELETE_WINDOW.
   bool WaitForCloseRequest(Window W) {
-    return WaitUntil([&] {
-      while (XPending(Dpy)) {
-        XEvent E;
-        XNextEvent(Dpy, &E);
-        if (E.type == ClientMessage && E.xclient.window == W &&
-            E.xclient.message_type == A("WM_PROTOCOLS") &&
-            static_cast<Atom>(E.xclient.data.l[0]) == A("WM_DELETE_WINDOW"))
-          return true;
-      }
-      return false;
-    });
+    return WaitUntil(
+        [&] {
+          while (XPending(Dpy)) {
+            XEvent E;
+            XNextEvent(Dpy, &E);
+            if (E.type == ClientMessage && E.xclient.window == W &&
+                E.xclient.message_type == A("WM_PROTOCOLS") &&
+                static_cast<Atom>(E.xclient.data.l[0]) == A("WM_DELETE_WINDOW"))
+              return true;
+          }
+          return false;
+        },
+        std::chrono::seconds(10));
   }
 
   Display* Dpy;
@@ -201,10 +194,12 @@ class WindowsTest : public ::testing::TestWithParam<bool> {
   // Waits until the listed titles are Expected (a manager takes a moment to manage windows).
   TWindowTitleList WaitForList(const std::vector<std::string>& Expected) {
     TWindowTitleList L;
-    WaitUntil([&] {
-      GetWindowTitles(L);
-      return Titles(L) == Expected;
-    });
+    WaitUntil(
+        [&] {
+          GetWindowTitles(L);
+          return Titles(L) == Expected;
+        },
+        std::chrono::seconds(10));
     return L;
   }
 
@@ -347,12 +342,14 @@ std::string Show(const TView& V) {
 // A manager may still be at work: the two must settle on the same view.
 void ExpectSameAsAFreshLook(TX11Windows& Kept) {
   TView Fresh, Old;
-  const bool Same = WaitUntil([&] {
-    TX11Windows New(Rig().Display());
-    Fresh = View(New);
-    Old = View(Kept);
-    return Old == Fresh;
-  });
+  const bool Same = WaitUntil(
+      [&] {
+        TX11Windows New(Rig().Display());
+        Fresh = View(New);
+        Old = View(Kept);
+        return Old == Fresh;
+      },
+      std::chrono::seconds(10));
   EXPECT_TRUE(Same) << "kept:\n" << Show(Old) << "fresh:\n" << Show(Fresh);
 }
 
@@ -389,7 +386,8 @@ TEST_P(WindowsTest, ARenamedWindowIsFoundUnderItsNewNameAtOnce) {
   ExpectSameAsAFreshLook(Kept);
   XMapWindow(X.Dpy, Plain);
   XSync(X.Dpy, False);
-  EXPECT_TRUE(WaitUntil([&] { return FindWindowByTitle("Draft*") == Plain; }));
+  EXPECT_TRUE(
+      WaitUntil([&] { return FindWindowByTitle("Draft*") == Plain; }, std::chrono::seconds(10)));
   ExpectSameAsAFreshLook(Kept);
   Atom Utility = X.A("_NET_WM_WINDOW_TYPE_UTILITY");
   XChangeProperty(X.Dpy, Plain, X.A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
@@ -615,13 +613,17 @@ TEST(WindowsManagerChanges, ARealManagerStartsStopsAndRestarts) {
       Rig().StartWindowManager();
     else
       Rig().StopWindowManager();
-    EXPECT_TRUE(WaitUntil([&] { return Kept.HasWindowManager() == Manager; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Kept.HasWindowManager() == Manager; }, std::chrono::seconds(10)));
     ExpectSameAsAFreshLook(Kept);
     TWindowTitleList L;
-    EXPECT_TRUE(WaitUntil([&] {
-      GetWindowTitles(L);
-      return Titles(L) == std::vector<std::string>{"Editor"};
-    })) << Titles(L).size();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          GetWindowTitles(L);
+          return Titles(L) == std::vector<std::string>{"Editor"};
+        },
+        std::chrono::seconds(10)))
+        << Titles(L).size();
   }
 }
 
@@ -710,16 +712,9 @@ TEST(WindowsInAWaylandSession, EveryRoutineFails) {
 // ---------------------------------------------------------------------------------------------
 // Processes: only children these tests start themselves.
 
-std::string ReadAll(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
 std::vector<std::string> DumpedArgs(const fs::path& P) {
   std::vector<std::string> Args;
-  std::stringstream S(ReadAll(P));
+  std::stringstream S(ReadFile(P));
   std::string R;
   while (std::getline(S, R, '\0'))
     if (R.rfind("A:", 0) == 0)
@@ -779,16 +774,18 @@ TEST_F(ProcessesTest, ListFindAndKillByNameOnlyTouchesOwnChildren) {
   ASSERT_EQ(RunProcess(Prog.string() + " 60", false), 0);
 
   std::vector<std::uint32_t> Pids;
-  ASSERT_TRUE(WaitUntil([&] {
-    TProcessItemList L;
-    if (!GetProcessList(L))
-      return false;
-    Pids.clear();
-    for (const auto& P : L)
-      if (P.Name == Name)
-        Pids.push_back(P.ProcessID);
-    return Pids.size() == 2;
-  }));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TProcessItemList L;
+        if (!GetProcessList(L))
+          return false;
+        Pids.clear();
+        for (const auto& P : L)
+          if (P.Name == Name)
+            Pids.push_back(P.ProcessID);
+        return Pids.size() == 2;
+      },
+      std::chrono::seconds(10)));
 
   std::string Upper = Name;
   std::transform(Upper.begin(), Upper.end(), Upper.begin(),
@@ -807,10 +804,12 @@ TEST_F(ProcessesTest, ListFindAndKillByNameOnlyTouchesOwnChildren) {
   EXPECT_TRUE(ProcessExists(Name, Pids[0]));
 
   EXPECT_EQ(KillProcessByName(Upper), 2);
-  EXPECT_TRUE(WaitUntil([&] { return !ProcessExists(Name, 0); }));
+  EXPECT_TRUE(WaitUntil([&] { return !ProcessExists(Name, 0); }, std::chrono::seconds(10)));
   // Both reaped: no zombie left under /proc.
   for (auto Pid : Pids)
-    EXPECT_TRUE(WaitUntil([&] { return !fs::exists("/proc/" + std::to_string(Pid)); })) << Pid;
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists("/proc/" + std::to_string(Pid)); },
+                          std::chrono::seconds(10)))
+        << Pid;
   EXPECT_EQ(KillProcessByName(Name), 0);
 }
 
@@ -821,14 +820,16 @@ TEST_F(ProcessesTest, KillProcessByIdEndsAWaitedChild) {
   std::int32_t Result = 0;
   std::thread Runner([&] { Result = RunProcess(Prog.string() + " 60", true); });
   std::uint32_t Pid = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    TProcessItemList L;
-    GetProcessList(L);
-    for (const auto& P : L)
-      if (P.Name == Name)
-        Pid = P.ProcessID;
-    return Pid != 0;
-  }));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TProcessItemList L;
+        GetProcessList(L);
+        for (const auto& P : L)
+          if (P.Name == Name)
+            Pid = P.ProcessID;
+        return Pid != 0;
+      },
+      std::chrono::seconds(10)));
   EXPECT_TRUE(KillProcessByID(Pid));
   Runner.join();
   EXPECT_EQ(Result, 128 + SIGKILL);

@@ -15,6 +15,7 @@
 #include "engine/MyKvEventsLid.h"
 #include "kit/DBusRig.h"
 #include "kit/FakeContext.h"
+#include "kit/Wait.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -67,21 +68,20 @@ struct MyPower : ::testing::Test {
                 std::string("variant:boolean:") + (Closed ? "true" : "false")});
   }
   void WaitGone(const char* Name) {
-    for (int I = 0; I < 500 && Rig().NameHasOwner(Name); ++I)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return !Rig().NameHasOwner(Name); }, std::chrono::seconds(5),
+              [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   }
   // Lets bus traffic and posts through until Done holds; false after five seconds.
   bool PumpUntil(const std::function<bool()>& Done) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
+    const auto Pump = [this] {
       QCoreApplication::processEvents();
       F.Loop.runUntilIdle();
-      if (Done())
-        return true;
-      if (std::chrono::steady_clock::now() > Deadline)
-        return false;
+    };
+    Pump();
+    return WaitUntil(Done, std::chrono::seconds(5), [&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+      Pump();
+    });
   }
 };
 

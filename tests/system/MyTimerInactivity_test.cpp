@@ -16,6 +16,7 @@
 
 #include "kit/FakeIdleTime.h"
 #include "kit/FakeMessageLoop.h"
+#include "kit/TempEnv.h"
 #include "kit/XvfbRig.h"
 #include "platform/X11IdleTime.h"
 
@@ -27,17 +28,6 @@ namespace {
 
 constexpr std::uint32_t Second = 1000;
 constexpr std::uint32_t Hour = 3600 * Second;
-
-struct TEnvScope {
-  TEnvScope(const char* Name, const char* Value) : FName(Name) {
-    if (const char* Old = getenv(Name))
-      FOld = Old;
-    Value ? setenv(Name, Value, 1) : unsetenv(Name);
-  }
-  ~TEnvScope() { FOld ? setenv(FName, FOld->c_str(), 1) : unsetenv(FName); }
-  const char* FName;
-  std::optional<std::string> FOld;
-};
 
 struct Meter : ::testing::Test {
   TFakeMessageLoop Clock;

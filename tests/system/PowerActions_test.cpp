@@ -18,6 +18,7 @@
 #include "engine/MyQueryStr.h"
 #include "kit/DBusRig.h"
 #include "kit/FakeContext.h"
+#include "kit/TempEnv.h"
 #include "kit/XvfbRig.h"
 #include "platform/Process.h"
 
@@ -39,17 +40,6 @@ void EnsureBus() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
 }
-
-struct TEnvScope {
-  TEnvScope(const char* Name, const char* Value) : FName(Name) {
-    if (const char* Old = getenv(Name))
-      FOld = Old;
-    Value ? setenv(Name, Value, 1) : unsetenv(Name);
-  }
-  ~TEnvScope() { FOld ? setenv(FName, FOld->c_str(), 1) : unsetenv(FName); }
-  const char* FName;
-  std::optional<std::string> FOld;
-};
 
 // The actions of a test, made from the registry as the program makes them.
 class TActions {
@@ -215,18 +205,6 @@ TEST(DisplayActions, DesktopScreenSaverServiceIsAsked) {
 
 // --- Screen-saver programs of the user's choice ---
 
-struct TTempDir {
-  TTempDir() {
-    char Tmpl[] = "/tmp/kvsaver-XXXXXX";
-    Path = mkdtemp(Tmpl);
-  }
-  ~TTempDir() {
-    std::error_code Ec;
-    fs::remove_all(Path, Ec);
-  }
-  std::string Path;
-};
-
 std::string Quoted(const std::string& S) {
   std::string Out = "'";
   for (char C : S)
@@ -250,10 +228,10 @@ TEST(CustomScreenSaver, ProgramRunsWithRootAsItsOnlyArgument) {
   EnsureBus();
   TTempDir Dir;
   // Blanks, quotes and a semicolon in the path: it must stay one argument.
-  const std::string Folder = Dir.Path + "/saver \"dir\"; x";
+  const std::string Folder = Dir.Path.string() + "/saver \"dir\"; x";
   fs::create_directories(Folder);
   const std::string Saver = Folder + "/my saver";
-  const std::string Record = Dir.Path + "/argv";
+  const std::string Record = (Dir.Path / "argv").string();
   {
     std::ofstream Script(Saver);
     Script << "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > " << Quoted(Record + ".part") << " && mv "
@@ -277,11 +255,12 @@ TEST(CustomScreenSaver, ProgramRunsWithRootAsItsOnlyArgument) {
 TEST(CustomScreenSaver, ProgramThatCannotStartIsSilent) {
   EnsureBus();
   TTempDir Dir;
-  const std::string NotExecutable = Dir.Path + "/plain";
+  const std::string NotExecutable = (Dir.Path / "plain").string();
   std::ofstream(NotExecutable) << "#!/bin/sh\n";
   TActions A;
   const std::size_t Children = PendingChildren();
-  for (const std::string& Path : {std::string(), Dir.Path + "/missing", NotExecutable, Dir.Path}) {
+  for (const std::string& Path :
+       {std::string(), (Dir.Path / "missing").string(), NotExecutable, Dir.Path.string()}) {
     SCOPED_TRACE(Path);
     A.Run("ScreenSaver", "USECUSTOM=True;CUSTOMPATH=" + TQueryStr::Escape(Path) + ";");
   }

@@ -16,21 +16,12 @@
 
 #include "kit/ChildProcess.h"
 #include "kit/TempEnv.h"
+#include "kit/Wait.h"
 #include "system/MyModulesWindows.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& Done) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // The name the process table gives the pid; empty when it is not listed.
 std::string NameOf(pid_t Pid) {
@@ -67,10 +58,11 @@ struct ProcessSnapshot : ::testing::Test {
 TEST_F(ProcessSnapshot, AZombieIsNoLongerListed) {
   const std::string Name = Unique("kvZombie");
   pid_t Pid = SpawnChild({Sleeper(Name).string(), "60"});
-  ASSERT_TRUE(WaitUntil([&] { return ProcessExists(Name, static_cast<std::uint32_t>(Pid)); }));
+  ASSERT_TRUE(WaitUntil([&] { return ProcessExists(Name, static_cast<std::uint32_t>(Pid)); },
+                        std::chrono::seconds(10)));
   // Ended but not reaped yet: a zombie under its pid.
   kill(Pid, SIGKILL);
-  ASSERT_TRUE(WaitUntil([&] { return StateOf(Pid) == 'Z'; }));
+  ASSERT_TRUE(WaitUntil([&] { return StateOf(Pid) == 'Z'; }, std::chrono::seconds(10)));
   EXPECT_FALSE(ProcessExists(Name, 0));
   EXPECT_EQ(NameOf(Pid), "");
   ReapChild(Pid);
@@ -91,12 +83,14 @@ TEST_F(ProcessSnapshot, AProcessThatRunsAnotherProgramIsListedUnderItsName) {
   pid_t Pid = SpawnChild({Script.string()}, Options);
   close(Go[0]);
   const std::string Shell = fs::canonical("/bin/sh").filename().string();
-  ASSERT_TRUE(WaitUntil([&] { return NameOf(Pid) == Shell; })) << NameOf(Pid);
+  ASSERT_TRUE(WaitUntil([&] { return NameOf(Pid) == Shell; }, std::chrono::seconds(10)))
+      << NameOf(Pid);
   EXPECT_FALSE(ProcessExists(Name, static_cast<std::uint32_t>(Pid)));
 
   ASSERT_EQ(write(Go[1], "go\n", 3), 3);
   close(Go[1]);
-  EXPECT_TRUE(WaitUntil([&] { return ProcessExists(Name, static_cast<std::uint32_t>(Pid)); }))
+  EXPECT_TRUE(WaitUntil([&] { return ProcessExists(Name, static_cast<std::uint32_t>(Pid)); },
+                        std::chrono::seconds(10)))
       << NameOf(Pid);
   EndChild(Pid);
 }
@@ -111,7 +105,7 @@ TEST_F(ProcessSnapshot, ATicksListingSeesWhatItsOwnActionsStartedAndEnded) {
   EXPECT_TRUE(ProcessExistsAt(Tick, Name));
   // Ended by the same tick's kill, from the listing the check read.
   EXPECT_EQ(KillProcessByNameAt(Tick, Name), 1);
-  EXPECT_TRUE(WaitUntil([&] { return !ProcessExistsAt(++Tick, Name); }));
+  EXPECT_TRUE(WaitUntil([&] { return !ProcessExistsAt(++Tick, Name); }, std::chrono::seconds(10)));
   EXPECT_EQ(KillProcessByNameAt(Tick, Name), 0);
 }
 

@@ -18,7 +18,10 @@
 #include "engine/MyQueryStr.h"
 #include "kit/DBusRig.h"
 #include "kit/FakeContext.h"
+#include "kit/Files.h"
 #include "kit/PulseRig.h"
+#include "kit/TempEnv.h"
+#include "kit/Wait.h"
 #include "kit/WaveImage.h"
 #include "kit/XvfbRig.h"
 #include "platform/Process.h"
@@ -43,29 +46,6 @@ void EnsureApp() {
   static QCoreApplication app(argc, argv);
 }
 
-struct TEnvScope {
-  TEnvScope(const char* Name, const char* Value) : FName(Name) {
-    if (const char* Old = getenv(Name))
-      FOld = Old;
-    Value ? setenv(Name, Value, 1) : unsetenv(Name);
-  }
-  ~TEnvScope() { FOld ? setenv(FName, FOld->c_str(), 1) : unsetenv(FName); }
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-
-// Polls Condition for up to ten seconds.
-template <class F>
-bool Eventually(F Condition) {
-  const auto Deadline = std::chrono::steady_clock::now() + 10s;
-  while (!Condition()) {
-    if (std::chrono::steady_clock::now() > Deadline)
-      return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 int CountProcesses(const std::string& Name) {
   TProcessItemList List;
   GetProcessList(List);
@@ -79,14 +59,8 @@ struct SystemActions : ::testing::Test {
   SystemActions() {
     EnsureApp();
     RegisterActionTypes(Types, Ctx);
-    char Dir[] = "/tmp/kvsysact-XXXXXX";
-    Temp = mkdtemp(Dir);
   }
-  ~SystemActions() override {
-    FreeActionList(Types);
-    std::error_code Ec;
-    fs::remove_all(Temp, Ec);
-  }
+  ~SystemActions() override { FreeActionList(Types); }
   // Executes a new action of the type with the settings text; the outcome must stay as given.
   void Run(const std::string& ID, const std::string& Text) {
     auto Action = CreateActionByID(Types, ID);
@@ -100,7 +74,8 @@ struct SystemActions : ::testing::Test {
   TFakeContext F;
   TKvContext Ctx{F.Context};
   TKvActions Types;
-  std::string Temp;
+  TTempDir TempDir;
+  const std::string Temp = TempDir.Path.string();
 };
 
 }  // namespace
@@ -113,17 +88,19 @@ TEST_F(SystemActions, RunProgramWithWaitBlocksTheMessageLoop) {
   EXPECT_GE(std::chrono::steady_clock::now() - Start, 300ms);
   // Nothing was handled while the program ran.
   EXPECT_FALSE(Fired);
-  EXPECT_TRUE(Eventually([&] {
-    QCoreApplication::processEvents();
-    return Fired;
-  }));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        QCoreApplication::processEvents();
+        return Fired;
+      },
+      std::chrono::seconds(10)));
 }
 
 TEST_F(SystemActions, RunProgramWithoutWaitReturnsWhileTheProgramRuns) {
   const std::size_t Children = PendingChildren();
   Run("RunProgram", "COMMAND=/bin/sleep 0.5;WAIT=False;");
   EXPECT_EQ(PendingChildren(), Children + 1);
-  EXPECT_TRUE(Eventually([&] { return PendingChildren() == Children; }));
+  EXPECT_TRUE(WaitUntil([&] { return PendingChildren() == Children; }, std::chrono::seconds(10)));
 }
 
 TEST_F(SystemActions, KillProcessEndsEveryCopyWhateverTheCaseOfTheName) {
@@ -135,17 +112,18 @@ TEST_F(SystemActions, KillProcessEndsEveryCopyWhateverTheCaseOfTheName) {
   const std::size_t Children = PendingChildren();
   for (const std::string& Program : {Name, Name, Other})
     Run("RunProgram", "COMMAND=\"" + Temp + "/" + Program + "\" 30;WAIT=False;");
-  ASSERT_TRUE(Eventually([&] { return CountProcesses(Name) == 2 && CountProcesses(Other) == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return CountProcesses(Name) == 2 && CountProcesses(Other) == 1; },
+                        std::chrono::seconds(10)));
 
   std::string Upper = Name;
   for (char& C : Upper)
     C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
   Run("KillProcess", "PROCESSNAME=" + Upper + ";");
-  EXPECT_TRUE(Eventually([&] { return CountProcesses(Name) == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return CountProcesses(Name) == 0; }, std::chrono::seconds(10)));
   EXPECT_EQ(CountProcesses(Other), 1);
 
   Run("KillProcess", "PROCESSNAME=" + Other + ";");
-  EXPECT_TRUE(Eventually([&] { return PendingChildren() == Children; }));
+  EXPECT_TRUE(WaitUntil([&] { return PendingChildren() == Children; }, std::chrono::seconds(10)));
 }
 
 TEST_F(SystemActions, OpenFileHandsTheFileToTheOpener) {
@@ -157,7 +135,7 @@ TEST_F(SystemActions, OpenFileHandsTheFileToTheOpener) {
   TQueryStr Settings;
   Settings.WriteString("FileName", Report);
   Run("OpenFile", Settings.GetText());
-  ASSERT_TRUE(Eventually([&] { return fs::exists(Dump); }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dump); }, std::chrono::seconds(10)));
   std::ifstream In(Dump, std::ios::binary);
   const std::string Records((std::istreambuf_iterator<char>(In)), {});
   // One argument, the file's address, whatever the name holds.
@@ -232,14 +210,14 @@ TEST_F(SystemActions, VolumeAndPlaySoundOnTheSoundServer) {
   TWaveSpec Spec;
   Spec.Rate = 8000;
   Spec.Data = Pcm16Bytes(RampSamples(8000 / 5));
-  WriteBytes(Ding, MakeWaveImage(Spec));
+  WriteFile(Ding, MakeWaveImage(Spec));
   // Waited for: heard to its end before the action returns.
   Run("PlaySound", "FILE=" + Ding + ";WAIT=True;");
   EXPECT_EQ(Rig.PlaybackStreams(), 0);
   // Not waited for: it plays on while the run goes on, and ends by itself.
   Run("PlaySound", "FILE=" + Ding + ";WAIT=False;");
   EXPECT_EQ(Rig.PlaybackStreams(), 1);
-  EXPECT_TRUE(Eventually([&] { return Rig.PlaybackStreams() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return Rig.PlaybackStreams() == 0; }, std::chrono::seconds(10)));
   SetSoundPlatform(std::move(Previous));
 }
 
