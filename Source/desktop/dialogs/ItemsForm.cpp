@@ -53,7 +53,13 @@ TForm_Items::TForm_Items(TKvEvents& AEventTypes, TKvActions& AActionTypes,
     : QDialog(Parent, DialogWindowFlags),
       EventTypes(AEventTypes),
       ActionTypes(AActionTypes),
-      Reporter(AReporter) {
+      Reporter(AReporter),
+      FKeyPreview(*this, [this](const QKeyEvent& Key) {
+        if (Key.key() != Qt::Key_Escape)
+          return false;
+        done(mrCancel);
+        return true;
+      }) {
   setObjectName("Form_Items");
 
   ComboBox_Items = new QComboBox(this);
@@ -108,7 +114,7 @@ TForm_Items::TForm_Items(TKvEvents& AEventTypes, TKvActions& AActionTypes,
 }
 
 TForm_Items::~TForm_Items() {
-  SetKeyPreview(false);
+  FKeyPreview.SetActive(false);
   // The editor windows belong to their items; Qt would delete a docked one with the box.
   RunGuarded(Reporter, [this] { HideConfig(); });
 }
@@ -316,39 +322,12 @@ void TForm_Items::showEvent(QShowEvent* Event) {
   // A restore from minimised is not a new showing.
   if (Event->spontaneous())
     return;
-  SetKeyPreview(true);
+  FKeyPreview.SetActive(true);
   RunGuarded(Reporter, [this] { FormShow(); });
 }
 
 void TForm_Items::hideEvent(QHideEvent* Event) {
   QDialog::hideEvent(Event);
   if (!Event->spontaneous())
-    SetKeyPreview(false);
-}
-
-void TForm_Items::SetKeyPreview(bool On) {
-  if (On == FKeyPreview)
-    return;
-  FKeyPreview = On;
-  if (On)
-    qApp->installEventFilter(this);
-  else
-    qApp->removeEventFilter(this);
-}
-
-bool TForm_Items::eventFilter(QObject* Watched, QEvent* Event) {
-  // The dialog sees Esc before its controls, a docked editor's fields included, even those
-  // whose key filter swallows it. Qt offers an ignored key to each parent in turn: only the
-  // first delivery, to the focused control of this window, counts; popups are left alone.
-  if (Event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape && Watched->isWidgetType()) {
-    auto* Receiver = static_cast<QWidget*>(Watched);
-    QWidget* Focus = QApplication::focusWidget();
-    const bool First = Focus ? Receiver == Focus : Receiver == this;
-    if (First && Receiver->window() == this && isVisible()) {
-      done(mrCancel);
-      return true;
-    }
-  }
-  return QDialog::eventFilter(Watched, Event);
+    FKeyPreview.SetActive(false);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "desktop/dialogs/DialogKeyPreview.h"
 #include "engine/MyKvActions.h"
 #include "engine/MyKvEvents.h"
 
@@ -85,17 +86,16 @@ class TForm_Items : public QDialog {
  protected:
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   // The dialog keeps a fixed size, grown once an editor needs more room; it never shrinks.
   void FitEditor();
   // Tab runs from the type list through the docked editor's controls to Add/Save and Cancel.
   void OrderTabs();
-  void SetKeyPreview(bool On);
 
   TKvEvents& EventTypes;
   TKvActions& ActionTypes;
   IExceptionReporter& Reporter;
-  bool FKeyPreview = false;
+  // Esc reaches the dialog first, a docked editor's fields included.
+  TDialogKeyPreview FKeyPreview;
 };

@@ -350,7 +350,20 @@ TForm_Options::TForm_Options(std::unique_ptr<IOptionsHost> AHost, IExceptionRepo
       Warn(WarningBox),
       Inform(InformationBox),
       FHost(std::move(AHost)),
-      Reporter(AReporter) {
+      Reporter(AReporter),
+      FKeyPreview(*this, [this](const QKeyEvent& Key) {
+        const bool Enter = Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter;
+        if (!Enter && Key.key() != Qt::Key_Escape)
+          return false;
+        if (!Key.isAutoRepeat())
+          RunGuarded(Reporter, [this, Enter] {
+            if (Enter)
+              BitBtn_SaveClick();
+            else
+              BitBtn_CancelClick();
+          });
+        return true;
+      }) {
   setObjectName("Form_Options");
   setWindowTitle("Options");
   CreateControls();
@@ -360,7 +373,7 @@ TForm_Options::TForm_Options(std::unique_ptr<IOptionsHost> AHost, IExceptionRepo
 }
 
 TForm_Options::~TForm_Options() {
-  SetKeyPreview(false);
+  FKeyPreview.SetActive(false);
 }
 
 void TForm_Options::CreateControls() {
@@ -762,49 +775,12 @@ void TForm_Options::showEvent(QShowEvent* Event) {
   if (Event->spontaneous())
     return;
   FShownOnce = true;
-  SetKeyPreview(true);
+  FKeyPreview.SetActive(true);
   RunGuarded(Reporter, [this] { FormShow(); });
 }
 
 void TForm_Options::hideEvent(QHideEvent* Event) {
   QDialog::hideEvent(Event);
   if (!Event->spontaneous())
-    SetKeyPreview(false);
-}
-
-void TForm_Options::SetKeyPreview(bool On) {
-  if (On == FKeyPreview)
-    return;
-  FKeyPreview = On;
-  if (On)
-    qApp->installEventFilter(this);
-  else
-    qApp->removeEventFilter(this);
-}
-
-bool TForm_Options::eventFilter(QObject* Watched, QEvent* Event) {
-  // The dialog sees Enter and Esc before its controls, whichever has the focus. Qt offers an
-  // ignored key to each parent in turn: only the first delivery, to the focused control of this
-  // window, counts; popups and message boxes over the dialog are left alone.
-  if (Event->type() == QEvent::KeyPress && Watched->isWidgetType()) {
-    const auto* Key = static_cast<QKeyEvent*>(Event);
-    const bool Enter = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
-    const bool Escape = Key->key() == Qt::Key_Escape;
-    if (Enter || Escape) {
-      auto* Receiver = static_cast<QWidget*>(Watched);
-      QWidget* Focus = QApplication::focusWidget();
-      const bool First = Focus ? Receiver == Focus : Receiver == this;
-      if (First && Receiver->window() == this && isVisible()) {
-        if (!Key->isAutoRepeat())
-          RunGuarded(Reporter, [this, Enter] {
-            if (Enter)
-              BitBtn_SaveClick();
-            else
-              BitBtn_CancelClick();
-          });
-        return true;
-      }
-    }
-  }
-  return QDialog::eventFilter(Watched, Event);
+    FKeyPreview.SetActive(false);
 }

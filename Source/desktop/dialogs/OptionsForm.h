@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "desktop/dialogs/DialogKeyPreview.h"
 #include "desktop/dialogs/ItemsForm.h"  // mrOk, mrCancel
 #include "system/MyModulesNet.h"
 
@@ -135,15 +136,14 @@ class TForm_Options : public QDialog {
  protected:
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void CreateControls();
-  void SetKeyPreview(bool On);
 
   std::unique_ptr<IOptionsHost> FHost;
   IExceptionReporter& Reporter;
-  bool FKeyPreview = false;
+  // Enter saves and Esc cancels, whichever control has the focus.
+  TDialogKeyPreview FKeyPreview;
   bool FShownOnce = false;
   // A password field stands for the stored password until the user changes it.
   bool FWebPasswordEdited = false;
