@@ -5,15 +5,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <vector>
 
 #include "desktop/MyModulesWidgets.h"
+#include "desktop/dialogs/DialogButtons.h"
 #include "platform/Exception.h"
 #include "platform/ExceptionReporter.h"
 #include "system/MyModulesText.h"
@@ -28,22 +26,6 @@ constexpr int BoxHeight = 153;
 
 [[noreturn]] void UnknownItemsType(TKvItemsType ItemsType) {
   throw Exception("Unknown Items Type = " + std::to_string(static_cast<int>(ItemsType)));
-}
-
-// The Add/Save glyph: a green tick.
-QIcon SaveGlyph() {
-  QPixmap Image(16, 16);
-  Image.fill(Qt::transparent);
-  QPainter Painter(&Image);
-  Painter.setRenderHint(QPainter::Antialiasing);
-  QPen Pen(QColor(0, 128, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  Painter.setPen(Pen);
-  QPainterPath Tick;
-  Tick.moveTo(3, 8.5);
-  Tick.lineTo(6.5, 12);
-  Tick.lineTo(13, 4);
-  Painter.drawPath(Tick);
-  return QIcon(Image);
 }
 
 }  // namespace
@@ -79,25 +61,15 @@ TForm_Items::TForm_Items(TKvEvents& AEventTypes, TKvActions& AActionTypes,
   BoxLayout->setContentsMargins(0, 0, 0, 0);
   BoxLayout->setSpacing(0);
 
-  BitBtn_Save = new QPushButton(SaveGlyph(), "Save", this);
-  BitBtn_Save->setObjectName("BitBtn_Save");
-  BitBtn_Cancel = new QPushButton("Cancel", this);
-  BitBtn_Cancel->setObjectName("BitBtn_Cancel");
-  // No key adds or saves: Enter typed into an editor field must not end the dialog.
-  for (QPushButton* Button : {BitBtn_Save, BitBtn_Cancel}) {
-    Button->setAutoDefault(false);
-    Button->setDefault(false);
-  }
+  const TSaveCancelRow Buttons = MakeSaveCancelRow(this);
+  BitBtn_Save = Buttons.Save;
+  BitBtn_Cancel = Buttons.Cancel;
 
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addStretch(1);
-  Buttons->addWidget(BitBtn_Save);
-  Buttons->addWidget(BitBtn_Cancel);
   auto* Main = new QVBoxLayout(this);
   Main->setContentsMargins(15, 12, 15, 12);
   Main->addWidget(ComboBox_Items);
   Main->addWidget(GroupBox_Config, 1);
-  Main->addLayout(Buttons);
+  Main->addLayout(Buttons.Row);
 
   // A user's choice only: filling and selecting from code show the editor themselves.
   connect(ComboBox_Items, &QComboBox::activated, this,

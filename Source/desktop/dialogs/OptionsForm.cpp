@@ -33,6 +33,7 @@
 #include "desktop/KorvaneApp.h"
 #include "desktop/MyConfig.h"
 #include "desktop/MyModulesWidgets.h"
+#include "desktop/dialogs/DialogButtons.h"
 #include "desktop/editors/ActionEditorKit.h"
 #include "desktop/editors/DigitsFilter.h"
 #include "desktop/mainwindow/MainForm.h"
@@ -304,21 +305,6 @@ QHBoxLayout* MakeWarning(QWidget* Parent, const char* Text) {
   return Row;
 }
 
-// The Save glyph: a green tick.
-QIcon SaveGlyph() {
-  QPixmap Image(16, 16);
-  Image.fill(Qt::transparent);
-  QPainter Painter(&Image);
-  Painter.setRenderHint(QPainter::Antialiasing);
-  Painter.setPen(QPen(QColor(0, 128, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  QPainterPath Tick;
-  Tick.moveTo(3, 8.5);
-  Tick.lineTo(6.5, 12);
-  Tick.lineTo(13, 4);
-  Painter.drawPath(Tick);
-  return QIcon(Image);
-}
-
 // The warning glyph: a yellow triangle with an exclamation mark.
 QIcon WarningGlyph() {
   QPixmap Image(16, 16);
@@ -522,23 +508,13 @@ void TForm_Options::CreateControls() {
   ProtectionLayout->addWidget(ProtectionBox);
   PageControl->addTab(Protection, "Protection");
 
-  // Buttons: the dialog's key preview gives Enter and Esc their meaning, not the buttons.
-  BitBtn_Save = new QPushButton(SaveGlyph(), "Save", this);
-  BitBtn_Save->setObjectName("BitBtn_Save");
-  BitBtn_Cancel = new QPushButton("Cancel", this);
-  BitBtn_Cancel->setObjectName("BitBtn_Cancel");
-  for (QPushButton* Button : {BitBtn_Save, BitBtn_Cancel}) {
-    Button->setAutoDefault(false);
-    Button->setDefault(false);
-  }
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addStretch(1);
-  Buttons->addWidget(BitBtn_Save);
-  Buttons->addWidget(BitBtn_Cancel);
+  const TSaveCancelRow Buttons = MakeSaveCancelRow(this);
+  BitBtn_Save = Buttons.Save;
+  BitBtn_Cancel = Buttons.Cancel;
   auto* Main = new QVBoxLayout(this);
   Main->setContentsMargins(6, 6, 6, 8);
   Main->addWidget(PageControl, 1);
-  Main->addLayout(Buttons);
+  Main->addLayout(Buttons.Row);
 
   connect(BitBtn_Save, &QPushButton::clicked, this, Guarded(&TForm_Options::BitBtn_SaveClick));
   connect(BitBtn_Cancel, &QPushButton::clicked, this, Guarded(&TForm_Options::BitBtn_CancelClick));
