@@ -22,6 +22,8 @@ namespace {
 constexpr long ProcSuperMagic = 0x9fa0;
 // PF_KTHREAD among the flags of a stat line.
 constexpr std::uint64_t KernelThreadFlag = 0x00200000;
+// PF_WQ_WORKER: a workqueue worker, whose name the kernel composes with its work when read.
+constexpr std::uint64_t WorkqueueWorkerFlag = 0x00000020;
 // Room for a stat line of a real procfs many times over; a bigger file grows the buffer.
 constexpr std::size_t ScratchSize = 4096;
 constexpr std::size_t ListingSize = 32768;
@@ -198,6 +200,12 @@ bool TProcessTable::Unchanged(int Root, const char* Dir, const TKnownName& Known
     std::string_view ExeName;
     return ReadExeName(Root, Dir, Link, ExeName) && ExeName == Known.Name;
   }
+  if (Known.KernelThread && !Known.WorkqueueWorker) {
+    // Any other kernel thread keeps the name it was made with and runs no program: a process
+    // that took its pid since the last listing shows by having an executable.
+    char Link[1];
+    return readlinkat(Root, TPidPath(Dir, "exe").Text, Link, sizeof Link) < 0 && errno == ENOENT;
+  }
   if (Known.KernelThread) {
     // Never a zombie for long nor another program: only its name may change.
     std::string Comm;
@@ -234,6 +242,7 @@ void TProcessTable::ListOne(int Root, const char* Dir, std::uint32_t Pid, std::u
   Known.StartTime = Stat.StartTime;
   Known.FromExe = HasExe;
   Known.KernelThread = (Stat.Flags & KernelThreadFlag) != 0;
+  Known.WorkqueueWorker = (Stat.Flags & WorkqueueWorkerFlag) != 0;
   Known.Comm = Stat.Comm;
   if (HasExe) {
     Known.Name = ExeName;

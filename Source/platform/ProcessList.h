@@ -70,6 +70,7 @@ class TProcessTable {
     // From the executable, else from the command name.
     bool FromExe = false;
     bool KernelThread = false;
+    bool WorkqueueWorker = false;
     std::string Comm;
     std::string Name;
     // The listing that last saw it; the others are forgotten.

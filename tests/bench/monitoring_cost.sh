@@ -189,6 +189,14 @@ fi
 ticks() { # utime + stime of a live process
   awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
 }
+# Finer: nanoseconds on the CPU of the threads alive at both readings (a tick is 10 ms).
+cpu_ns() {
+  local t a s=0
+  for t in /proc/"$1"/task/*/schedstat; do
+    read -r a _ <"$t" 2>/dev/null && s=$((s + a))
+  done
+  echo "$s"
+}
 alive() { kill -0 "$1" 2>/dev/null; }
 
 start "$work/korvane.log" env QT_QPA_PLATFORM=xcb "$program" /preset Monitoring
@@ -202,9 +210,13 @@ for p in "$korvane" "$peer"; do
 done
 k0=$(ticks "$korvane")
 p0=$(ticks "$peer")
+kn0=$(cpu_ns "$korvane")
+pn0=$(cpu_ns "$peer")
 sleep "$span"
 k1=$(ticks "$korvane")
 p1=$(ticks "$peer")
+kn1=$(cpu_ns "$korvane")
+pn1=$(cpu_ns "$peer")
 alive "$korvane" && alive "$peer" || { echo "a program ended during the run" >&2; exit 1; }
 
 kd=$((k1 - k0))
@@ -218,6 +230,9 @@ if [ "$pd" -gt 0 ]; then
 else
   echo "  ratio Korvane / KShutdown:   (KShutdown used no tick)"
 fi
+echo "CPU time of their threads (schedstat), ms:"
+echo "  Korvane:   $(((kn1 - kn0) / 1000000))"
+echo "  KShutdown: $(((pn1 - pn0) / 1000000))"
 # An error box among them would mean an event did not start.
 echo "Windows on the display:"
 for w in $(xprop -root _NET_CLIENT_LIST | sed 's/.*# //; s/,//g'); do

@@ -17,12 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Field 9 holds the task's flags; a kernel thread's have PF_KTHREAD.
+// Field 9 holds the task's flags; a kernel thread's have PF_KTHREAD, a workqueue worker's
+// PF_WQ_WORKER as well, as the kernel shows them.
 std::string Stat(std::uint32_t Pid, const std::string& Comm, char State, std::uint64_t Start,
                  bool KernelThread = false) {
   std::string S = std::to_string(Pid) + " (" + Comm + ") " + State;
+  const int Flags = Comm.starts_with("kworker/") ? 0x4208060 : 0x208040;
   for (int Field = 4; Field <= 21; ++Field)
-    S += " " + std::to_string(Field == 9 && KernelThread ? 0x208040 : Field);
+    S += " " + std::to_string(Field == 9 && KernelThread ? Flags : Field);
   return S + " " + std::to_string(Start) + " 99 100\n";
 }
 
@@ -178,6 +180,19 @@ TEST(ProcessTable, ARememberedNameFollowsWhatRunsUnderItsPid) {
          AddProcess(R, 42, "daemon", 'S', 300, nullptr);
        },
        {{40, "other", 200}, {41, "kworker/0:1-mm_percpu_wq", 5}, {42, "daemon", 300}}},
+      // Only a workqueue worker's name changes; another kernel thread's is read once.
+      {"a kernel thread that is no worker",
+       [&] { AddProcess(R, 43, "ksoftirqd/0", 'S', 3, nullptr, true); },
+       {{40, "other", 200},
+        {41, "kworker/0:1-mm_percpu_wq", 5},
+        {42, "daemon", 300},
+        {43, "ksoftirqd/0", 3}}},
+      {"its pid taken by a program",
+       [&] { AddProcess(R, 43, "ksoftirqd/0", 'S', 500, "/usr/bin/lookalike"); },
+       {{40, "other", 200},
+        {41, "kworker/0:1-mm_percpu_wq", 5},
+        {42, "daemon", 300},
+        {43, "lookalike", 500}}},
   };
   TProcessTable Table(R.string());
   for (const auto& Step : Steps) {
