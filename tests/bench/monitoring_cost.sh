@@ -88,10 +88,11 @@ cleanup_keep_logs() {
 }
 
 # --- the desktop: X, window manager, one bus for system and session, the services -----------------
-display=90
-while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
-export DISPLAY=:$display
-start "$work/xvfb.log" Xvfb "$DISPLAY" -noreset -nolisten tcp -screen 0 1280x1024x24
+# The server picks a free display itself and says which, so runs side by side never collide.
+start "$work/xvfb.log" Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 \
+  3>"$work/display"
+wait_for "Xvfb" test -s "$work/display"
+export DISPLAY=:$(head -n 1 "$work/display")
 wait_for "Xvfb" xprop -root -len 0 _NET_CLIENT_LIST
 
 cat >"$work/bus.conf" <<EOF
