@@ -164,16 +164,3 @@ BENCHMARK(BM_MainWindowLoadPreset)
     ->Iterations(3);
 
 }  // namespace
-
-int main(int Argc, char** Argv) {
-  const TTempDir Config, Runtime;
-  setenv("KORVANE_CONFIG_DIR", Config.Path.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", Runtime.Path.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  int QtArgc = 1;
-  QApplication App(QtArgc, Argv);
-  benchmark::Initialize(&Argc, Argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

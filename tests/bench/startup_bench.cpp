@@ -29,16 +29,3 @@ void BM_StartUp(benchmark::State& State) {
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int Argc, char** Argv) {
-  const TTempDir Config, Runtime;
-  setenv("KORVANE_CONFIG_DIR", Config.Path.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", Runtime.Path.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  int QtArgc = 1;
-  QApplication App(QtArgc, Argv);
-  benchmark::Initialize(&Argc, Argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
