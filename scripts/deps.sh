@@ -18,8 +18,9 @@ test_packages=(
   pulseaudio pulseaudio-utils
   iproute2 procps desktop-file-utils
 )
-# The peer program tests/bench/monitoring_cost.sh measures beside Korvane.
-bench_packages=(kshutdown)
+# What the benchmark scripts in tests/bench run beside Korvane: the peers they measure
+# (KShutdown, lighttpd) and the load tools.
+bench_packages=(kshutdown lighttpd wrk curl)
 
 wanted=("${build_packages[@]}")
 [ "${1:-build}" = test ] && wanted+=("${test_packages[@]}")

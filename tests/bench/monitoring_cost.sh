@@ -26,21 +26,7 @@ build_dir=$source_dir/build-release
 program=$build_dir/korvane
 
 # --- what the run needs ------------------------------------------------------------------------
-need=()
-command -v Xvfb >/dev/null || need+=(xvfb)
-command -v openbox >/dev/null || need+=(openbox)
-command -v xmessage >/dev/null || need+=(x11-utils)
-command -v dbus-daemon >/dev/null || need+=(dbus-daemon)
-command -v dbus-send >/dev/null || need+=(dbus-bin)
-/usr/bin/python3 -c 'import dbusmock' 2>/dev/null || need+=(python3-dbusmock python3-dbus)
-command -v kshutdown >/dev/null || need+=(kshutdown)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing: ${need[*]}" >&2
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >&2
-fi
+"$source_dir/scripts/deps.sh" bench >&2
 if [ ! -x "$program" ]; then
   echo "Building $build_dir" >&2
   [ -f "$build_dir/build.ninja" ] || cmake -S "$source_dir" -B "$build_dir" -G Ninja \

@@ -17,15 +17,7 @@ port=${PORT:-18480}
 lport=${LIGHTTPD_PORT:-18481}
 wrk_seconds=${WRK_SECONDS:-10}
 
-missing=()
-for tool in wrk:wrk lighttpd:lighttpd curl:curl dbus-run-session:dbus-daemon; do
-  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/deps.sh bench
 
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -t korvane
